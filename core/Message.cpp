@@ -1,0 +1,360 @@
+#include "Message.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace mirovant {
+namespace {
+
+// Stream bit k of a message: bit 7 - (k mod 8) of byte k / 8.
+int streamBit(const std::uint8_t* message, std::uint64_t k) {
+    return (message[k >> 3] >> (7 - (k & 7))) & 1;
+}
+
+// Counts work units and steps the bar once every units / 100 of them, as the bar is stepped
+// per unit of work: not at all below 100 units, otherwise units / (units / 100) times.
+class Stepper {
+public:
+    Stepper(ProgressSink& sink, std::uint64_t units) : sink_(sink), every_(units / 100) {}
+    void unit() {
+        if (++counter_ == every_) {
+            sink_.step();
+            counter_ = 0;
+        }
+    }
+
+private:
+    ProgressSink& sink_;
+    std::uint64_t every_;
+    std::uint64_t counter_ = 0;
+};
+
+// Steps the bar as a bulk operation advances, so that it still moves visibly and makes exactly
+// the number of steps the unit-by-unit count would make.
+class BulkStepper {
+public:
+    BulkStepper(ProgressSink& sink, std::uint64_t units, std::uint64_t work)
+        : sink_(sink), total_(units / 100 == 0 ? 0 : units / (units / 100)), work_(work) {}
+    void advanceTo(std::uint64_t done) {
+        if (total_ == 0 || work_ == 0) return;
+        const std::uint64_t target = done >= work_ ? total_ : total_ * done / work_;
+        for (; made_ < target; ++made_) sink_.step();
+    }
+    void finish() { advanceTo(work_); }
+
+private:
+    ProgressSink& sink_;
+    std::uint64_t total_;
+    std::uint64_t work_;
+    std::uint64_t made_ = 0;
+};
+
+bool walkFits(std::uint64_t textBytes, std::int64_t width, std::int64_t height) {
+    if (width <= 0 || height <= 0) return false;
+    const std::int64_t capacity = maxChars(width, height);
+    return capacity >= 0 && textBytes <= static_cast<std::uint64_t>(capacity);
+}
+
+// --- bit spreading tables for the fast path ---------------------------------------------------
+// Eight pixels are 24 bytes: B0 G0 R0 B1 G1 R1 ... B7 G7 R7. Their 24 lowest bits, in byte
+// order, are an interleaving of three message bytes (blue, green, red), pixel 0 taking each
+// byte's most significant bit.
+
+struct Tables {
+    std::array<std::uint32_t, 256> interleave{}; // byte -> its bits at 3j, bit 7 first
+    std::array<std::uint64_t, 256> toBytes{};    // bit i -> lowest bit of byte i
+    std::array<std::uint16_t, 4096> split{};     // 12 interleaved bits -> 4 blue | 4 green | 4 red
+
+    Tables() {
+        for (unsigned v = 0; v < 256; ++v) {
+            for (unsigned j = 0; j < 8; ++j) {
+                if (v & (0x80u >> j)) interleave[v] |= 1u << (3 * j);
+                if (v & (1u << j)) toBytes[v] |= std::uint64_t{1} << (8 * j);
+            }
+        }
+        for (unsigned v = 0; v < 4096; ++v) {
+            unsigned b = 0, g = 0, r = 0;
+            for (unsigned j = 0; j < 4; ++j) {
+                b |= ((v >> (3 * j)) & 1u) << (3 - j);
+                g |= ((v >> (3 * j + 1)) & 1u) << (3 - j);
+                r |= ((v >> (3 * j + 2)) & 1u) << (3 - j);
+            }
+            split[v] = static_cast<std::uint16_t>(b | (g << 4) | (r << 8));
+        }
+    }
+};
+
+const Tables& tables() {
+    static const Tables t;
+    return t;
+}
+
+constexpr std::uint64_t kLowBits = 0x0101010101010101ull;
+
+std::uint64_t load64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+void store64(std::uint8_t* p, std::uint64_t v) { std::memcpy(p, &v, 8); }
+
+// The lowest bits of a word's eight bytes, byte i as bit i.
+std::uint32_t gatherLowBits(std::uint64_t w) {
+    return static_cast<std::uint32_t>(((w & kLowBits) * 0x0102040810204080ull) >> 56);
+}
+
+// Eight stream bits from position k on, the first as the most significant. The buffer must
+// have one readable byte past the last bit asked for.
+unsigned bits8(const std::uint8_t* stream, std::uint64_t k) {
+    const unsigned pair = (unsigned{stream[k >> 3]} << 8) | stream[(k >> 3) + 1];
+    return (pair >> (8 - (k & 7))) & 0xFF;
+}
+
+// ORs eight bits (first as most significant) into the stream at position k; the buffer must
+// have one writable byte past the last bit.
+void put8(std::uint8_t* stream, std::uint64_t k, unsigned bits) {
+    const unsigned shift = k & 7;
+    stream[k >> 3] |= static_cast<std::uint8_t>(bits >> shift);
+    stream[(k >> 3) + 1] |= static_cast<std::uint8_t>(bits << (8 - shift));
+}
+
+// The pixels [begin, end) all carry bits in the same channels: blue always, green when
+// N + i < B, red when 2N + i < B. Splits [0, min(N, B)) into at most three such regions.
+struct Region {
+    std::uint64_t begin, end;
+    int channels; // 1: blue, 2: blue and green, 3: all three
+};
+
+std::array<Region, 3> regions(std::uint64_t n, std::uint64_t bits) {
+    // Pixels below B - 2N use all three channels, below B - N two, below B one.
+    auto below = [n, bits](std::uint64_t planesBefore) {
+        const std::uint64_t skip = planesBefore * n;
+        return bits <= skip ? 0 : std::min(n, bits - skip);
+    };
+    const std::uint64_t all3 = below(2), two = below(1), one = below(0);
+    return {Region{0, all3, 3}, Region{all3, two, 2}, Region{two, one, 1}};
+}
+
+// Calls visit(row pointer, x0, x1, first pixel index) for each row piece of [begin, end).
+template <class Visit>
+void forEachRowPiece(const Pixels24& px, std::uint64_t begin, std::uint64_t end, Visit visit) {
+    const auto w = static_cast<std::uint64_t>(px.width);
+    while (begin < end) {
+        const std::uint64_t y = begin / w, x0 = begin % w;
+        const std::uint64_t x1 = std::min<std::uint64_t>(w, x0 + (end - begin));
+        visit(px.row(static_cast<int>(y)), x0, x1, begin);
+        begin += x1 - x0;
+    }
+}
+
+} // namespace
+
+std::int64_t maxChars(std::int64_t width, std::int64_t height) {
+    if (width <= 0 || height <= 0) return -kHeaderBytes;
+    // 3 * W * H / 8 without forming 3 * W * H, which may pass 64 bits.
+    const auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    return static_cast<std::int64_t>(3 * (pixels / 8) + (3 * (pixels % 8)) / 8) - kHeaderBytes;
+}
+
+std::vector<std::uint8_t> buildMessage(std::span<const std::uint8_t> text) {
+    const auto n = static_cast<std::uint32_t>(text.size());
+    std::vector<std::uint8_t> message(text.size() + kHeaderBytes);
+    message[0] = kMarker0;
+    message[1] = kMarker1;
+    for (int i = 0; i < 4; ++i) message[2 + i] = static_cast<std::uint8_t>(n >> (24 - 8 * i));
+    if (!text.empty()) std::memcpy(message.data() + kHeaderBytes, text.data(), text.size());
+    return message;
+}
+
+// ---- the plain walk, one pixel read and write per stream bit --------------------------------
+
+bool embedMessage(std::span<const std::uint8_t> text, PixelSurface& surface, int width, int height,
+                  ProgressSink& progress) {
+    if (!walkFits(text.size(), width, height)) return false;
+    const std::vector<std::uint8_t> message = buildMessage(text);
+    const std::uint64_t bits = message.size() * 8;
+
+    static constexpr ColorValue kClear[3] = {0xFFFEFFFF, 0xFFFFFEFF, 0xFFFFFFFE};
+    static constexpr ColorValue kSet[3] = {0x00010000, 0x00000100, 0x00000001};
+    int pass = 0, x = 0, y = 0;
+    progress.setPosition(0);
+    Stepper stepper(progress, bits);
+    for (std::uint64_t k = 0; k < bits; ++k) {
+        stepper.unit();
+        const ColorValue c = surface.pixel(x, y);
+        surface.setPixel(x, y, streamBit(message.data(), k) ? (c | kSet[pass]) : (c & kClear[pass]));
+        if (++x == width) {
+            x = 0;
+            if (++y == height) {
+                y = 0;
+                ++pass;
+            }
+        }
+    }
+    progress.setPosition(0);
+    return true;
+}
+
+std::optional<std::vector<std::uint8_t>> extractMessage(const PixelSurface& surface, int width,
+                                                        int height, ProgressSink& progress) {
+    const std::int64_t n = std::int64_t{width > 0 ? width : 0} * (height > 0 ? height : 0);
+    progress.setPosition(0);
+    {
+        // The whole picture is read before the header is looked at.
+        Stepper stepper(progress, static_cast<std::uint64_t>(n));
+        volatile ColorValue sink = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                stepper.unit();
+                sink = surface.pixel(x, y);
+            }
+        (void)sink;
+    }
+    progress.setPosition(0);
+    if (n < 16) return std::nullopt; // the 48 header bits do not fit
+
+    auto readBit = [&](std::uint64_t k) {
+        const std::uint64_t pass = k / static_cast<std::uint64_t>(n);
+        const std::uint64_t i = k % static_cast<std::uint64_t>(n);
+        const ColorValue c = surface.pixel(static_cast<int>(i % width), static_cast<int>(i / width));
+        return static_cast<std::uint8_t>((c >> (16 - 8 * pass)) & 1);
+    };
+    std::uint8_t header[kHeaderBytes] = {};
+    for (std::uint64_t k = 0; k < kHeaderBytes * 8; ++k)
+        header[k / 8] = static_cast<std::uint8_t>(header[k / 8] | (readBit(k) << (7 - k % 8)));
+    if (header[0] != kMarker0 || header[1] != kMarker1) return std::nullopt;
+    const std::uint32_t length = (std::uint32_t{header[2]} << 24) | (std::uint32_t{header[3]} << 16) |
+                                 (std::uint32_t{header[4]} << 8) | header[5];
+    if (!walkFits(length, width, height)) return std::nullopt;
+
+    const std::uint64_t bits = (std::uint64_t{length} + kHeaderBytes) * 8;
+    std::vector<std::uint8_t> text(length, 0);
+    progress.setPosition(0);
+    Stepper stepper(progress, bits);
+    for (std::uint64_t k = 0; k < bits; ++k) {
+        stepper.unit();
+        const std::uint8_t bit = readBit(k);
+        if (k >= kHeaderBytes * 8)
+            text[(k - 48) / 8] = static_cast<std::uint8_t>(text[(k - 48) / 8] | (bit << (7 - k % 8)));
+    }
+    return text;
+}
+
+// ---- the fast path on contiguous 24-bit pixels -----------------------------------------------
+// The three planes are filled in one sweep: pixel i takes stream bits i, N + i and 2N + i in its
+// blue, green and red bytes. Eight pixels at a time the bits are spread with tables; pieces
+// shorter than eight pixels go one pixel at a time.
+
+bool embedMessage(std::span<const std::uint8_t> text, const Pixels24& px, ProgressSink& progress) {
+    if (!walkFits(text.size(), px.width, px.height)) return false;
+    std::vector<std::uint8_t> message = buildMessage(text);
+    const std::uint64_t bits = message.size() * 8;
+    message.push_back(0); // bits8 reads one byte ahead
+    const std::uint8_t* stream = message.data();
+    const std::uint64_t n = static_cast<std::uint64_t>(px.width) * static_cast<std::uint64_t>(px.height);
+    const Tables& t = tables();
+
+    progress.setPosition(0);
+    const std::uint64_t work = std::min(n, bits);
+    BulkStepper stepper(progress, bits, work);
+    std::uint64_t done = 0;
+    for (const Region& region : regions(n, bits)) {
+        std::uint32_t used = t.interleave[0xFF];
+        if (region.channels >= 2) used |= t.interleave[0xFF] << 1;
+        if (region.channels >= 3) used |= t.interleave[0xFF] << 2;
+        const std::uint64_t keep[3] = {~t.toBytes[used & 0xFF], ~t.toBytes[(used >> 8) & 0xFF],
+                                       ~t.toBytes[used >> 16]};
+        forEachRowPiece(px, region.begin, region.end, [&](std::uint8_t* row, std::uint64_t x0,
+                                                          std::uint64_t x1, std::uint64_t i0) {
+            std::uint64_t x = x0;
+            for (; x + 8 <= x1; x += 8) {
+                const std::uint64_t i = i0 + (x - x0);
+                std::uint32_t v = t.interleave[bits8(stream, i)];
+                if (region.channels >= 2) v |= t.interleave[bits8(stream, n + i)] << 1;
+                if (region.channels >= 3) v |= t.interleave[bits8(stream, 2 * n + i)] << 2;
+                std::uint8_t* p = row + 3 * x;
+                store64(p, (load64(p) & keep[0]) | t.toBytes[v & 0xFF]);
+                store64(p + 8, (load64(p + 8) & keep[1]) | t.toBytes[(v >> 8) & 0xFF]);
+                store64(p + 16, (load64(p + 16) & keep[2]) | t.toBytes[v >> 16]);
+            }
+            for (; x < x1; ++x) {
+                const std::uint64_t i = i0 + (x - x0);
+                for (int c = 0; c < region.channels; ++c) {
+                    std::uint8_t& byte = row[3 * x + c];
+                    byte = static_cast<std::uint8_t>((byte & 0xFE) | streamBit(stream, c * n + i));
+                }
+            }
+            done += x1 - x0;
+            stepper.advanceTo(done);
+        });
+    }
+    stepper.finish();
+    progress.setPosition(0);
+    return true;
+}
+
+std::optional<std::vector<std::uint8_t>> extractMessage(const Pixels24& px, ProgressSink& progress) {
+    const int width = px.width > 0 && px.height > 0 ? px.width : 0;
+    const int height = width > 0 ? px.height : 0;
+    const std::uint64_t n = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+
+    // The bar steps as if every pixel were read first; only the message's pixels are read.
+    progress.setPosition(0);
+    BulkStepper(progress, n, 1).finish();
+    progress.setPosition(0);
+    if (n < 16) return std::nullopt;
+
+    auto readBit = [&](std::uint64_t k) {
+        const std::uint64_t pass = k / n, i = k % n;
+        return (px.row(static_cast<int>(i / width))[3 * (i % width) + pass]) & 1;
+    };
+    std::uint8_t header[kHeaderBytes] = {};
+    for (std::uint64_t k = 0; k < kHeaderBytes * 8; ++k)
+        header[k / 8] = static_cast<std::uint8_t>(header[k / 8] | (readBit(k) << (7 - k % 8)));
+    if (header[0] != kMarker0 || header[1] != kMarker1) return std::nullopt;
+    const std::uint32_t length = (std::uint32_t{header[2]} << 24) | (std::uint32_t{header[3]} << 16) |
+                                 (std::uint32_t{header[4]} << 8) | header[5];
+    if (!walkFits(length, width, height)) return std::nullopt;
+
+    const std::uint64_t bits = (std::uint64_t{length} + kHeaderBytes) * 8;
+    std::vector<std::uint8_t> message(length + kHeaderBytes + 1, 0); // put8 writes one ahead
+    std::uint8_t* stream = message.data();
+    const Tables& t = tables();
+
+    progress.setPosition(0);
+    const std::uint64_t work = std::min(n, bits);
+    BulkStepper stepper(progress, bits, work);
+    std::uint64_t done = 0;
+    for (const Region& region : regions(n, bits)) {
+        forEachRowPiece(px, region.begin, region.end, [&](std::uint8_t* row, std::uint64_t x0,
+                                                          std::uint64_t x1, std::uint64_t i0) {
+            std::uint64_t x = x0;
+            for (; x + 8 <= x1; x += 8) {
+                const std::uint64_t i = i0 + (x - x0);
+                const std::uint8_t* p = row + 3 * x;
+                const std::uint32_t v = gatherLowBits(load64(p)) | (gatherLowBits(load64(p + 8)) << 8) |
+                                        (gatherLowBits(load64(p + 16)) << 16);
+                const unsigned lo = t.split[v & 0xFFF], hi = t.split[v >> 12];
+                put8(stream, i, ((lo & 0xF) << 4) | (hi & 0xF));
+                if (region.channels >= 2) put8(stream, n + i, (lo & 0xF0) | ((hi >> 4) & 0xF));
+                if (region.channels >= 3) put8(stream, 2 * n + i, ((lo >> 4) & 0xF0) | (hi >> 8));
+            }
+            for (; x < x1; ++x) {
+                const std::uint64_t i = i0 + (x - x0);
+                for (int c = 0; c < region.channels; ++c) {
+                    const std::uint64_t k = c * n + i;
+                    stream[k >> 3] = static_cast<std::uint8_t>(stream[k >> 3] | ((row[3 * x + c] & 1) << (7 - (k & 7))));
+                }
+            }
+            done += x1 - x0;
+            stepper.advanceTo(done);
+        });
+    }
+    stepper.finish();
+    message.pop_back();
+    message.erase(message.begin(), message.begin() + kHeaderBytes);
+    return message;
+}
+
+} // namespace mirovant
