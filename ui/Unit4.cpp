@@ -1,0 +1,5 @@
+#include "Unit4.h"
+
+TForm4* Form4 = nullptr;
+
+TForm4::TForm4(QWidget* parent) : QWidget(parent) { setWindowTitle(QStringLiteral("Hasło dla kodowanej informacji")); }
