@@ -18,8 +18,8 @@ int TMemo::length() const { return static_cast<int>(bytes().size()); }
 
 void TMemo::setBytes(std::string_view bytes) {
     bytes = bytes.substr(0, bytes.find('\0'));
+    if (bytes == this->bytes()) return;
     const QString text = QString::fromStdString(mirovant::cp1250ToUtf8(bytes));
-    if (text == toPlainText()) return;
     silent_ = true;
     setPlainText(text);
     silent_ = false;
