@@ -1,0 +1,100 @@
+#include "FileDialogs.h"
+
+#include "BmpFile.h"
+#include "Bridge.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+// Beside the picture dialog's list: the selected picture, shrunk to fit, and its size.
+class PicturePreview : public QWidget {
+public:
+    explicit PicturePreview(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("PicturePreview"));
+        auto* layout = new QVBoxLayout(this);
+        picture_ = new QLabel(this);
+        picture_->setFixedSize(kBox);
+        picture_->setAlignment(Qt::AlignCenter);
+        picture_->setFrameShape(QFrame::StyledPanel);
+        size_ = new QLabel(this);
+        size_->setObjectName(QStringLiteral("PictureSize"));
+        size_->setAlignment(Qt::AlignCenter);
+        layout->addWidget(picture_);
+        layout->addWidget(size_);
+        layout->addStretch();
+    }
+
+    void showFile(const QString& name) {
+        picture_->clear();
+        size_->clear();
+        const QFileInfo info(name);
+        if (!info.isFile()) return;
+        try {
+            // Big files show their size only: reading hundreds of megabytes on every click in
+            // the list would stall the dialog.
+            if (info.size() > kMaxPreviewBytes) {
+                const QSize size = QImageReader(name, "bmp").size();
+                if (size.isValid()) size_->setText(sizeText(size));
+                return;
+            }
+            const mirovant::Bitmap bitmap = mirovant::readBitmapFile(bridge::fileName(name));
+            picture_->setPixmap(QPixmap::fromImage(bridge::previewOf(bitmap, kBox)));
+            size_->setText(sizeText({bitmap.width(), bitmap.height()}));
+        } catch (...) {
+            // Not a picture we can read: the preview stays empty; Open itself reports why.
+        }
+    }
+
+private:
+    static QString sizeText(QSize size) {
+        return QStringLiteral("(%1x%2)").arg(size.width()).arg(size.height());
+    }
+
+    static constexpr QSize kBox{160, 120};
+    static constexpr qint64 kMaxPreviewBytes = 64 * 1024 * 1024;
+    QLabel* picture_;
+    QLabel* size_;
+};
+
+void prepare(QFileDialog& dialog, const char* name, QFileDialog::AcceptMode mode) {
+    dialog.setObjectName(QString::fromLatin1(name));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(QFileDialog::AnyFile);
+}
+
+std::optional<QString> run(QFileDialog& dialog) {
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+} // namespace
+
+std::optional<QString> QtFileDialogs::openPicture(QWidget* parent) {
+    QFileDialog dialog(parent, dialogs::OpenPictureTitle, QString(), dialogs::OpenPictureFilter);
+    prepare(dialog, "OpenPictureDialog1", QFileDialog::AcceptOpen);
+    auto* preview = new PicturePreview(&dialog);
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+        grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1);
+    QObject::connect(&dialog, &QFileDialog::currentChanged, preview, &PicturePreview::showFile);
+    return run(dialog);
+}
+
+std::optional<QString> QtFileDialogs::openText(QWidget* parent) {
+    QFileDialog dialog(parent, dialogs::OpenTextTitle, QString(), dialogs::OpenTextFilter);
+    prepare(dialog, "OpenDialog1", QFileDialog::AcceptOpen);
+    return run(dialog);
+}
+
+std::optional<QString> QtFileDialogs::savePicture(QWidget* parent) {
+    QFileDialog dialog(parent, dialogs::SavePictureTitle, QString(), dialogs::SavePictureFilter);
+    prepare(dialog, "SaveDialog1", QFileDialog::AcceptSave);
+    return run(dialog);
+}
