@@ -24,7 +24,7 @@ void BarProgress::step() {
 
 QSize fitProportional(QSize picture, QSize box) {
     const qint64 w = picture.width(), h = picture.height();
-    if (w <= 0 || h <= 0) return {};
+    if (w <= 0 || h <= 0) return {0, 0};
     if (w <= box.width() && h <= box.height()) return picture;
     qint64 tw = box.width(), th = box.height();
     if (w * box.height() > h * box.width())

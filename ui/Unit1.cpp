@@ -31,6 +31,9 @@ std::shared_ptr<mirovant::Bitmap> WorkBitmap = std::make_shared<mirovant::Bitmap
 
 TForm1* Form1 = nullptr;
 
+// The built-in pictures live in this static library; Qt registers them only when asked.
+static void loadBuiltInPictures() { Q_INIT_RESOURCE(mirovant); }
+
 namespace {
 
 constexpr QSize kClientSize{666, 521};
@@ -116,6 +119,7 @@ TForm1::TForm1(QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       dialogs_(std::make_unique<QtFileDialogs>()) {
+    loadBuiltInPictures();
     substituteFonts();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Brenmoria - Vantorell #2"));

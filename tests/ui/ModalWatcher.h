@@ -17,6 +17,8 @@ struct SeenBox {
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     int buttons = 0;
+    Qt::WindowModality modality = Qt::NonModal;
+    bool hasParent = false;
 };
 
 class ModalWatcher {
@@ -45,11 +47,13 @@ private:
         }
         if (auto* box = qobject_cast<QMessageBox*>(w)) {
             seen_.push_back({box->windowTitle(), box->text(), box->icon(),
-                             static_cast<int>(box->buttons().size())});
+                             static_cast<int>(box->buttons().size()), box->windowModality(),
+                             box->parentWidget() != nullptr});
             if (!box->buttons().isEmpty()) box->buttons().first()->click();
             else box->close();
         } else {
-            seen_.push_back({w->windowTitle(), QString(), QMessageBox::NoIcon, 0});
+            seen_.push_back({w->windowTitle(), QString(), QMessageBox::NoIcon, 0, w->windowModality(),
+                             w->parentWidget() != nullptr});
             w->close();
         }
     }

@@ -1,11 +1,13 @@
-#include <QApplication>
+#include "Application.h"
 
 #include <gtest/gtest.h>
 
-// One QApplication for the whole test binary, as the windows need one.
+// One application object for the whole test binary, as the windows need one; it is the
+// program's own, so errors escaping a handler reach the error box as in the program.
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication app(argc, argv);
+    setApplicationTitle(QStringLiteral("Brenmoria - Vantorell #2"));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,236 @@
+// The picture commands, Encode and Decode, driven through the main window's handlers.
+
+#include "BmpFile.h"
+#include "Bridge.h"
+#include "Message.h"
+#include "Image.h"
+#include "WindowFixture.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+
+namespace {
+// A text with Polish letters and a line break, as Windows-1250 bytes.
+const std::string kText = "Za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9 ja\x9F\xF1\r\ndruga linia";
+} // namespace
+
+using PictureCommands = WindowTest;
+
+TEST_F(PictureCommands, OpenShowsSizeCapacityAndZeroCount) {
+    form->Dane->setBytes("old text");
+    open(picture("a.bmp", 1024, 768));
+    EXPECT_EQ(form->rozdzielczosc->text(), "Rozdzielczość załadowanej bitmapy: 1024x768");
+    EXPECT_EQ(form->Maxznakow->text(), "Maksymalna liczba znaków możliwych do zakodowania: 294906");
+    EXPECT_EQ(form->Wprowadzone->text(), "Liczba wprowadzonych znaków: 0");
+    EXPECT_EQ(form->Dane->length(), 0);
+    EXPECT_EQ(MaxChars, 294906);
+    EXPECT_EQ(ImageWidth, 1024);
+    EXPECT_EQ(ImageHeight, 768);
+    EXPECT_EQ(PixelCount, 1024 * 768);
+    EXPECT_EQ(WorkBitmap->width(), 1024);
+    EXPECT_EQ(form->Bitmapa1->picture().size(), QSize(310, 233));
+    EXPECT_EQ(form->Bitmapa2->picture().size(), QSize(310, 233)); // still the start picture
+    EXPECT_EQ(form->rozdzielczosc->width(), form->rozdzielczosc->sizeHint().width());
+}
+
+TEST_F(PictureCommands, TooSmallPictureWarnsAndKeepsTheEarlierCapacity) {
+    open(picture("ok.bmp", 5, 4));
+    dialogs->pictures.push_back(picture("small.bmp", 3, 6));
+    expectWarning(click(form->Otworz), messages::TooSmall);
+    EXPECT_EQ(form->rozdzielczosc->text(), "Rozdzielczość załadowanej bitmapy: 3x6");
+    EXPECT_EQ(form->Maxznakow->text(), "Maksymalna liczba znaków możliwych do zakodowania: 1");
+    EXPECT_EQ(MaxChars, 0);
+    EXPECT_EQ(ImageWidth, 5);
+    EXPECT_EQ(PixelCount, 20);
+    EXPECT_EQ(WorkBitmap->width(), 3);
+}
+
+TEST_F(PictureCommands, CancelledDialogsChangeNothing) {
+    const QString a = picture("a.bmp", 40, 30);
+    open(a);
+    form->Dane->setBytes("x");
+    click(form->Koduj);
+    const auto before = readFile(a);
+    for (QPushButton* b : {form->Otworz, form->Zapiszjako}) EXPECT_TRUE(click(b).empty());
+    EXPECT_EQ(form->rozdzielczosc->text(), "Rozdzielczość załadowanej bitmapy: 40x30");
+    EXPECT_EQ(readFile(a), before);
+}
+
+TEST_F(PictureCommands, EncodeSaveAsThenOpenAndDecodeGivesTheTextBack) {
+    const QString a = picture("a.bmp", 64, 48, 7);
+    const auto original = readFile(a);
+    open(a);
+    form->Dane->setBytes(kText);
+    std::vector<int> positions;
+    QObject::connect(form->Pasekstanu, &QProgressBar::valueChanged, [&](int v) { positions.push_back(v); });
+    EXPECT_TRUE(click(form->Koduj).empty());
+    EXPECT_EQ(StoredCount, static_cast<int>(kText.size()));
+    EXPECT_EQ(form->Pasekstanu->value(), 0);
+    // B = (n + 6) * 8 bits, one step every B / 100 of them, capped at 100, then back to 0.
+    const int bits = (static_cast<int>(kText.size()) + 6) * 8;
+    const int steps = bits / (bits / 100);
+    ASSERT_FALSE(positions.empty());
+    EXPECT_EQ(*std::max_element(positions.begin(), positions.end()), std::min(steps, 100));
+    EXPECT_EQ(positions.back(), 0);
+
+    const QString b = dir.filePath("b.bmp");
+    dialogs->saves.push_back(b);
+    EXPECT_TRUE(click(form->Zapiszjako).empty());
+    EXPECT_EQ(readFile(a), original);
+    const auto written = readFile(b);
+    ASSERT_EQ(written.size(), original.size());
+    EXPECT_TRUE(std::equal(written.begin(), written.begin() + 54, original.begin()));
+    EXPECT_NE(written, original);
+
+    open(b);
+    EXPECT_TRUE(click(form->Dekoduj).empty());
+    EXPECT_EQ(form->Dane->bytes(), kText);
+    EXPECT_EQ(form->Wprowadzone->text(), "Liczba wprowadzonych znaków: " + QString::number(kText.size()));
+    EXPECT_EQ(form->Pasekstanu->value(), 0);
+}
+
+TEST_F(PictureCommands, SaveWritesOverTheOpenedFile) {
+    const QString a = picture("a.bmp", 33, 17, 3);
+    open(a);
+    form->Dane->setBytes("A");
+    click(form->Koduj);
+    EXPECT_TRUE(click(form->Zapisz).empty());
+    open(a);
+    click(form->Dekoduj);
+    EXPECT_EQ(form->Dane->bytes(), "A");
+}
+
+TEST_F(PictureCommands, EncodeTwiceGivesTheSameResultAndKeepsTheBasePicture) {
+    const QString a = picture("a.bmp", 20, 10, 5);
+    const auto original = readFile(a);
+    open(a);
+    form->Dane->setBytes("hello");
+    click(form->Koduj);
+    const QImage first = form->Bitmapa2->picture();
+    click(form->Koduj);
+    EXPECT_EQ(form->Bitmapa2->picture(), first);
+    // The base picture was never written: Decode still finds nothing in it.
+    expectWarning(click(form->Dekoduj), messages::NoHiddenText);
+    EXPECT_EQ(form->Dane->bytes(), "hello");
+    dialogs->saves.push_back(dir.filePath("r.bmp"));
+    click(form->Zapiszjako);
+    EXPECT_EQ(readFile(a), original);
+}
+
+// With no picture opened: Encode refuses rather than write outside a picture, Decode finds
+// nothing, and neither touches the result preview.
+TEST_F(PictureCommands, WithNoPictureEncodeAndDecodeRefuse) {
+    const QImage result = form->Bitmapa2->picture();
+    expectWarning(click(form->Koduj), messages::NoText);
+    EXPECT_EQ(StoredCount, 0);
+    form->Dane->setBytes("text");
+    expectWarning(click(form->Koduj), messages::NoPicture);
+    expectWarning(click(form->Dekoduj), messages::NoHiddenText);
+    EXPECT_EQ(form->Dane->bytes(), "text");
+    EXPECT_EQ(form->Bitmapa2->picture(), result);
+}
+
+TEST_F(PictureCommands, EncodeRefusesATextLongerThanThePictureHolds) {
+    open(picture("tiny.bmp", 5, 4)); // holds one character
+    form->Dane->setBytes("ab");
+    expectWarning(click(form->Koduj), messages::TooSmall);
+    form->Dane->setBytes("a");
+    EXPECT_TRUE(click(form->Koduj).empty());
+}
+
+TEST_F(PictureCommands, EncodeRefusesAPictureThatOpenRefused) {
+    open(picture("a.bmp", 64, 48));
+    dialogs->pictures.push_back(picture("small.bmp", 3, 6));
+    click(form->Otworz);
+    form->Dane->setBytes("a");
+    expectWarning(click(form->Koduj), messages::TooSmall);
+    // Decode then takes the size of the refused picture, which has no room for a header.
+    expectWarning(click(form->Dekoduj), messages::NoHiddenText);
+    EXPECT_EQ(ImageWidth, 3);
+}
+
+TEST_F(PictureCommands, SaveWithNothingToSaveWritesNothingAndSaysSo) {
+    // No picture accepted: the simple message, centred on the screen with the program's title.
+    auto boxes = click(form->Zapisz);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Brenmoria - Vantorell #2");
+    EXPECT_EQ(boxes[0].text, messages::NoResult);
+    EXPECT_EQ(boxes[0].icon, QMessageBox::NoIcon);
+    EXPECT_EQ(boxes[0].buttons, 1);
+    EXPECT_FALSE(boxes[0].hasParent);
+
+    const QString a = picture("a.bmp", 16, 16);
+    const auto original = readFile(a);
+    open(a);
+    expectWarning(click(form->Zapisz), messages::NothingEncoded);
+    EXPECT_EQ(readFile(a), original);
+    const QString b = dir.filePath("b.bmp");
+    dialogs->saves.push_back(b);
+    expectWarning(click(form->Zapiszjako), messages::NothingEncoded);
+    EXPECT_FALSE(QFile::exists(b));
+}
+
+TEST_F(PictureCommands, SaveNeverWritesAResultOfAnotherPictureOverTheOpenedFile) {
+    open(picture("a.bmp", 16, 16, 1));
+    form->Dane->setBytes("x");
+    click(form->Koduj);
+    const QString b = picture("b.bmp", 16, 16, 2);
+    const auto original = readFile(b);
+    open(b);
+    expectWarning(click(form->Zapisz), messages::OtherPicture);
+    EXPECT_EQ(readFile(b), original);
+    // An Open that fails after the dialog leaves the old name behind no more than a new one.
+    dialogs->pictures.push_back(dir.filePath("missing.bmp"));
+    click(form->Otworz);
+    expectWarning(click(form->Zapisz), messages::OtherPicture);
+    // Save as still writes it where the user says.
+    dialogs->saves.push_back(dir.filePath("c.bmp"));
+    EXPECT_TRUE(click(form->Zapiszjako).empty());
+}
+
+TEST_F(PictureCommands, ErrorsEscapingACommandShowTheErrorBoxAndTheWindowGoesOn) {
+    const QString junk = dir.filePath("junk.bmp");
+    std::vector<std::uint8_t> zip(200, 0);
+    zip[0] = 'P';
+    zip[1] = 'K';
+    writeFile(junk, zip);
+    dialogs->pictures.push_back(junk);
+    auto boxes = click(form->Otworz);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Brenmoria - Vantorell #2");
+    EXPECT_EQ(boxes[0].text, "Bitmap image is not valid.");
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(boxes[0].buttons, 1);
+    // Loading replaced the start picture by an empty one before it failed.
+    EXPECT_TRUE(form->Bitmapa1->picture().isNull());
+
+    open(picture("a.bmp", 10, 10));
+    form->Dane->setBytes("t");
+    click(form->Koduj);
+    const QString nowhere = dir.filePath("no/such/folder/x.bmp");
+    dialogs->saves.push_back(nowhere);
+    boxes = click(form->Zapiszjako);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Cannot create file " + nowhere + ".");
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+}
+
+TEST(SavedFileCheck, FindsTheTextOnlyInAnIntactFile) {
+    QTemporaryDir dir;
+    mirovant::Bitmap bitmap(9, 7);
+    std::fill(bitmap.data(), bitmap.data() + bitmap.dataSize(), 0x5A);
+    mirovant::NullProgress quiet;
+    ASSERT_TRUE(mirovant::embedMessage(bridge::asBytes("hi"), bitmap.pixels(), quiet));
+    const QString name = dir.filePath("s.bmp");
+    mirovant::writeBitmapFile(bridge::fileName(name), bitmap);
+    EXPECT_TRUE(bridge::fileCarriesText(name, bitmap, "hi"));
+    EXPECT_FALSE(bridge::fileCarriesText(name, bitmap, "ho"));
+    auto bytes = readFile(name);
+    bytes[54 + 6 * bitmap.stride() + 3 * 3] ^= 1; // the blue bit of the top row's fourth pixel
+    writeFile(name, bytes);
+    EXPECT_FALSE(bridge::fileCarriesText(name, bitmap, "hi"));
+    bytes.pop_back();
+    writeFile(name, bytes);
+    EXPECT_FALSE(bridge::fileCarriesText(name, bitmap, "hi"));
+}
