@@ -1,0 +1,154 @@
+// The whole road of a text through the real file dialogs, on an X server of the test's own:
+// open a picture, type a text, Encode, Save as, open the result, Decode, read the text.
+// Exits with 77 (skipped) when Xvfb is not installed.
+
+#include "../WindowFixture.h"
+#include "Application.h"
+#include "Unit1.h"
+
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QListView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// A private Xvfb that picks a free display number itself and reports it on a pipe.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c;
+        while (poll(&p, 1, 15000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    ~VirtualDisplay() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& name() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// Types a file name into a file dialog and accepts it with Enter.
+ModalWatcher::Handler answer(const char* dialogName, QString path, QString* title = nullptr,
+                             QString* previewText = nullptr) {
+    return [=](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        if (!dialog || dialog->objectName() != QLatin1String(dialogName)) return false;
+        if (title) *title = dialog->windowTitle();
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!edit) return false;
+        dialog->setDirectory(QFileInfo(path).absolutePath());
+        if (previewText) {
+            // Click the picture in the list as a user would, once the list has it.
+            auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+            auto* model = list ? qobject_cast<QFileSystemModel*>(list->model()) : nullptr;
+            QModelIndex index;
+            if (model && QTest::qWaitFor([&] {
+                    index = model->index(path);
+                    return index.isValid() && list->visualRect(index).isValid();
+                }, 5000))
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+            if (auto* size = dialog->findChild<QLabel*>(QStringLiteral("PictureSize"))) *previewText = size->text();
+        }
+        edit->setText(path);
+        QTest::keyClick(edit, Qt::Key_Return);
+        return true;
+    };
+}
+
+void type(QWidget* field, const QString& text) {
+    for (const QChar ch : text) {
+        if (ch == u'\n')
+            QTest::keyClick(field, Qt::Key_Return);
+        else
+            QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+}
+
+} // namespace
+
+TEST(RealDialogs, OpenTypeEncodeSaveAsOpenDecode) {
+    QTemporaryDir dir;
+    const QString picture = dir.filePath("obraz.bmp");
+    const QString result = dir.filePath("wynik.bmp");
+    writeFile(picture, makeBmp24(64, 48, 11));
+
+    TForm1 form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+    ModalWatcher watcher;
+    QString title, preview;
+    watcher.onNext(answer("OpenPictureDialog1", picture, &title, &preview));
+    QTest::mouseClick(form.Otworz, Qt::LeftButton);
+    EXPECT_EQ(title, "Otwórz bitmapę");
+    EXPECT_EQ(preview, "(64x48)");
+    EXPECT_EQ(form.rozdzielczosc->text(), "Rozdzielczość załadowanej bitmapy: 64x48");
+
+    const QString text = QStringLiteral("Zażółć gęślą jaźń\nZAŻÓŁĆ");
+    form.Dane->setFocus();
+    type(form.Dane, text);
+    EXPECT_EQ(form.Dane->toPlainText(), text);
+    QTest::mouseClick(form.Koduj, Qt::LeftButton);
+
+    watcher.onNext(answer("SaveDialog1", result, &title));
+    QTest::mouseClick(form.Zapiszjako, Qt::LeftButton);
+    EXPECT_EQ(title, "Zapisz bitmapę");
+    ASSERT_TRUE(QFileInfo::exists(result));
+
+    form.Dane->clearSilently();
+    watcher.onNext(answer("OpenPictureDialog1", result));
+    QTest::mouseClick(form.Otworz, Qt::LeftButton);
+    QTest::mouseClick(form.Dekoduj, Qt::LeftButton);
+    EXPECT_EQ(form.Dane->toPlainText(), text);
+    EXPECT_TRUE(watcher.seen().empty()) << watcher.seen().front().text.toStdString();
+}
+
+int main(int argc, char** argv) {
+    VirtualDisplay display;
+    if (display.name().empty()) {
+        std::puts("Xvfb is not available: the test with real file dialogs is skipped");
+        return 77;
+    }
+    qputenv("DISPLAY", display.name().c_str());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    int result = 1;
+    {
+        TApplication app(argc, argv);
+        setApplicationTitle(QStringLiteral("Brenmoria - Vantorell #2"));
+        ::testing::InitGoogleTest(&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    return result;
+}
