@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTest>
 
 namespace {
 // A text with Polish letters and a line break, as Windows-1250 bytes.
@@ -233,4 +234,38 @@ TEST(SavedFileCheck, FindsTheTextOnlyInAnIntactFile) {
     bytes.pop_back();
     writeFile(name, bytes);
     EXPECT_FALSE(bridge::fileCarriesText(name, bitmap, "hi"));
+}
+
+namespace {
+// Counts the paints of one widget.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+} // namespace
+
+// The commands hold the event loop, so the bar must paint itself at each step to be seen moving.
+TEST_F(PictureCommands, ProgressBarPaintsAtEachStepWhileEncodingAndDecoding) {
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    const QString a = picture("a.bmp", 64, 48);
+    open(a);
+    form->Dane->setBytes(std::string(100, 'x')); // 848 bits: a step every 8, 106 steps
+    PaintCounter counter;
+    form->Pasekstanu->installEventFilter(&counter);
+    form->KodujClick();
+    EXPECT_GE(counter.paints, 100);
+    EXPECT_EQ(form->Pasekstanu->value(), 0);
+
+    dialogs->saves.push_back(dir.filePath("b.bmp"));
+    click(form->Zapiszjako);
+    open(dir.filePath("b.bmp"));
+    counter.paints = 0;
+    form->DekodujClick();
+    EXPECT_GE(counter.paints, 200); // the pixels, then the message's bits
+    EXPECT_EQ(form->Dane->length(), 100);
+    EXPECT_EQ(form->Pasekstanu->value(), 0);
 }
