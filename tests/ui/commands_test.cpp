@@ -47,6 +47,18 @@ TEST_F(PictureCommands, TooSmallPictureWarnsAndKeepsTheEarlierCapacity) {
     EXPECT_EQ(WorkBitmap->width(), 3);
 }
 
+TEST_F(PictureCommands, EmptyFileOpensAsAnEmptyPictureThatIsTooSmall) {
+    open(picture("ok.bmp", 40, 30));
+    const QString empty = dir.filePath("empty.bmp");
+    writeFile(empty, {});
+    dialogs->pictures.push_back(empty);
+    expectWarning(click(form->Otworz), messages::TooSmall);
+    EXPECT_EQ(form->rozdzielczosc->text(), "Rozdzielczość załadowanej bitmapy: 0x0");
+    EXPECT_EQ(MaxChars, -6);
+    EXPECT_TRUE(form->Bitmapa1->picture().isNull());
+    EXPECT_EQ(WorkBitmap->width(), 0);
+}
+
 TEST_F(PictureCommands, CancelledDialogsChangeNothing) {
     const QString a = picture("a.bmp", 40, 30);
     open(a);
