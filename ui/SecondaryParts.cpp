@@ -51,6 +51,13 @@ void showWithoutBlocking(QWidget* w) {
 
 QFont makeFont(const char* family, int pixelHeight, bool bold) {
     QFont f(QString::fromLatin1(family));
+    // Where the family is not installed: DejaVu Sans is drawn much like Verdana, Liberation
+    // Sans keeps the narrower measure of the old dialog font.
+    const QString name = QString::fromLatin1(family);
+    if (name == QLatin1String("Verdana"))
+        f.setFamilies({name, QStringLiteral("DejaVu Sans")});
+    else
+        f.setFamilies({name, QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
     f.setStyleHint(QFont::SansSerif);
     f.setPixelSize(pixelHeight);
     f.setBold(bold);
