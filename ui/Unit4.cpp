@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <limits>
+
 using namespace secondary;
 
 TForm4* Form4 = nullptr;
@@ -21,6 +23,7 @@ QLineEdit* passwordField(QWidget* parent, const QRect& r) {
     e->setGeometry(r);
     e->setFont(makeFont("MS Sans Serif", 11));
     e->setEchoMode(QLineEdit::Password);
+    e->setMaxLength(std::numeric_limits<int>::max()); // no limit of the dialog's own
     // Every character shows as "*", at once.
     e->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; "
                                     "lineedit-password-mask-delay: 0; "
