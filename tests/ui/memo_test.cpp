@@ -137,7 +137,7 @@ TEST_F(MemoTest, ProgramBytesComeBackExactlyUntilEdited) {
     EXPECT_EQ(memo.length(), int(noBreaks.size()) + 4);
 }
 
-TEST(Memo, LooksAsDesignedAndTabMovesOn) {
+TEST(Memo, WhiteOnBlackWithBothScrollBarsAndTabMovesOn) {
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     auto* memo = new TMemo;

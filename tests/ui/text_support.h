@@ -6,8 +6,6 @@
 #include <QTest>
 #include <QWidget>
 
-#include <string>
-
 inline void typeText(QWidget* w, const QString& text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         QString ch(text[i]);
@@ -17,6 +15,3 @@ inline void typeText(QWidget* w, const QString& text) {
 }
 
 inline void pressEnter(QWidget* w) { QTest::keyClick(w, Qt::Key_Return); }
-
-// Windows-1250 bytes of a test's text, written as the code page's byte values.
-inline std::string cp(const char* bytes) { return std::string(bytes); }
