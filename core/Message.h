@@ -3,6 +3,7 @@
 // the text bytes, laid bit by bit (most significant first) into the lowest bit of the blue
 // channel of every pixel in raster order, then green, then red.
 
+#include "LargeBuffer.h"
 #include "Pixels.h"
 
 #include <cstdint>
@@ -45,7 +46,6 @@ std::optional<std::vector<std::uint8_t>> extractMessage(const PixelSurface& surf
                                                         int height, ProgressSink& progress);
 
 // The same on contiguous 24-bit pixels, reading only the pixels that hold the message.
-std::optional<std::vector<std::uint8_t>> extractMessage(const Pixels24& pixels,
-                                                        ProgressSink& progress);
+std::optional<Bytes> extractMessage(const Pixels24& pixels, ProgressSink& progress);
 
 } // namespace mirovant

@@ -1,5 +1,6 @@
 #include "Bitmap.h"
 #include "Message.h"
+#include "MessageKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -187,34 +188,40 @@ TEST(Extract, NoMarkerOrImpossibleLengthIsNoText) {
 }
 
 // The fast path on contiguous pixels must write the same pixels and make the same progress
-// calls as the plain per-pixel walk, on every shape of walk.
+// calls as the plain per-pixel walk, on every shape of walk, with and without vector loops.
 TEST(FastPath, MatchesThePlainWalk) {
     struct Case { int w, h; std::size_t chars; };
     const Case cases[] = {
         {5, 4, 1},      {1, 200, 60},   {200, 1, 60},   {7, 9, 17},     {13, 13, 57},
         {33, 7, 80},    {64, 64, 1},    {64, 64, 7},    {64, 64, 1530}, {101, 37, 1395},
-        {31, 29, 330},  {9, 100, 331},  {1000, 3, 100}, {17, 17, 102},
+        {31, 29, 330},  {9, 100, 331},  {1000, 3, 100}, {17, 17, 102},  {97, 5, 175},
+        {250, 40, 3744}, {3, 2000, 2244},
     };
-    for (const Case& c : cases) {
-        ASSERT_LE(static_cast<std::int64_t>(c.chars), maxChars(c.w, c.h));
-        const auto text = randomText(c.chars, c.w * 31 + c.h);
-        Bitmap slow = noisyBitmap(c.w, c.h, c.w + c.h);
-        Bitmap fast = slow;
-        RecordingProgress slowProgress, fastProgress;
-        Pixels24Surface slowSurface(slow.pixels());
-        ASSERT_TRUE(embedMessage(text, slowSurface, c.w, c.h, slowProgress));
-        ASSERT_TRUE(embedMessage(text, fast.pixels(), fastProgress));
-        ASSERT_EQ(0, std::memcmp(slow.data(), fast.data(), slow.dataSize())) << c.w << "x" << c.h;
-        EXPECT_EQ(slowProgress.calls, fastProgress.calls) << c.w << "x" << c.h;
+    std::vector<bool> modes = {false};
+    if (kernels::vectorEmbed()) modes.push_back(true);
+    for (const bool vector : modes)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " chars " << c.chars
+                                            << (vector ? " vector" : " portable"));
+            ASSERT_LE(static_cast<std::int64_t>(c.chars), maxChars(c.w, c.h));
+            const auto text = randomText(c.chars, c.w * 31 + c.h);
+            Bitmap slow = noisyBitmap(c.w, c.h, c.w + c.h);
+            Bitmap fast = slow;
+            RecordingProgress slowProgress, fastProgress;
+            Pixels24Surface slowSurface(slow.pixels());
+            ASSERT_TRUE(embedMessage(text, slowSurface, c.w, c.h, slowProgress));
+            ASSERT_TRUE(kernels::embedFast(text, fast.pixels(), fastProgress, vector));
+            ASSERT_EQ(0, std::memcmp(slow.data(), fast.data(), slow.dataSize()));
+            EXPECT_EQ(slowProgress.calls, fastProgress.calls);
 
-        RecordingProgress slowRead, fastRead;
-        const auto a = extractMessage(slowSurface, c.w, c.h, slowRead);
-        const auto b = extractMessage(fast.pixels(), fastRead);
-        ASSERT_TRUE(a && b);
-        EXPECT_EQ(*a, text);
-        EXPECT_EQ(*b, text);
-        EXPECT_EQ(slowRead.calls, fastRead.calls) << c.w << "x" << c.h;
-    }
+            RecordingProgress slowRead, fastRead;
+            const auto a = extractMessage(slowSurface, c.w, c.h, slowRead);
+            const auto b = kernels::extractFast(fast.pixels(), fastRead, vector);
+            ASSERT_TRUE(a && b);
+            EXPECT_EQ(*a, text);
+            EXPECT_EQ(*b, text);
+            EXPECT_EQ(slowRead.calls, fastRead.calls);
+        }
 }
 
 TEST(RoundTrip, EveryByteValueAndLineBreaks) {
