@@ -249,14 +249,15 @@ std::optional<std::vector<std::uint8_t>> extractMessage(const PixelSurface& surf
 
 namespace kernels {
 
-bool embedFast(std::span<const std::uint8_t> text, const Pixels24& px, ProgressSink& progress,
-               bool vector) {
-    if (!walkFits(text.size(), px.width, px.height)) return false;
+bool embedFast(std::span<const std::uint8_t> text, const Pixels24& px, int walkHeight,
+               ProgressSink& progress, bool vector) {
+    if (!walkFits(text.size(), px.width, walkHeight)) return false;
+    if (px.height < messageRows(text.size(), px.width, walkHeight)) return false;
     std::uint8_t header[kHeaderBytes];
     writeHeader(header, static_cast<std::uint32_t>(text.size()));
     const MessageStream stream(header, text);
     const std::uint64_t bits = stream.bits();
-    const std::uint64_t n = static_cast<std::uint64_t>(px.width) * static_cast<std::uint64_t>(px.height);
+    const std::uint64_t n = static_cast<std::uint64_t>(px.width) * static_cast<std::uint64_t>(walkHeight);
     const Tables& t = tables();
 
     progress.setPosition(0);
@@ -302,34 +303,23 @@ bool embedFast(std::span<const std::uint8_t> text, const Pixels24& px, ProgressS
     return true;
 }
 
-std::optional<Bytes> extractFast(const Pixels24& px, ProgressSink& progress,
-                                                     bool vector) {
-    const int width = px.width > 0 && px.height > 0 ? px.width : 0;
-    const int height = width > 0 ? px.height : 0;
+std::optional<Bytes> extractFast(const Pixels24& px, int walkHeight, ProgressSink& progress,
+                                 bool vector) {
+    const int width = px.width > 0 && walkHeight > 0 ? px.width : 0;
+    const int height = width > 0 ? walkHeight : 0;
     const std::uint64_t n = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
 
     // The bar steps as if every pixel were read first; only the message's pixels are read.
     progress.setPosition(0);
     BulkStepper(progress, n, 1).finish();
     progress.setPosition(0);
-    if (n < 16) return std::nullopt;
-
-    auto readBit = [&](std::uint64_t k) {
-        const std::uint64_t pass = k / n, i = k % n;
-        return (px.row(static_cast<int>(i / width))[3 * (i % width) + pass]) & 1;
-    };
-    std::uint8_t header[kHeaderBytes] = {};
-    for (std::uint64_t k = 0; k < kHeaderBytes * 8; ++k)
-        header[k / 8] = static_cast<std::uint8_t>(header[k / 8] | (readBit(k) << (7 - k % 8)));
-    if (header[0] != kMarker0 || header[1] != kMarker1) return std::nullopt;
-    const std::uint32_t length = (std::uint32_t{header[2]} << 24) | (std::uint32_t{header[3]} << 16) |
-                                 (std::uint32_t{header[4]} << 8) | header[5];
-    if (!walkFits(length, width, height)) return std::nullopt;
+    const auto length = readTextLength(px, height);
+    if (!length || px.height < messageRows(*length, width, height)) return std::nullopt;
 
     // The text is gathered least significant bit first, as the pixels come, and its bits are
     // put in order at the end; stream position 48 is bit 0 of the first text byte.
-    const std::uint64_t bits = (std::uint64_t{length} + kHeaderBytes) * 8;
-    Bytes text(std::size_t{length} + 8); // zeroed; the loops write 8 bytes ahead
+    const std::uint64_t bits = (std::uint64_t{*length} + kHeaderBytes) * 8;
+    Bytes text(std::size_t{*length} + 8); // zeroed; the loops write 8 bytes ahead
     std::uint8_t* out = text.data();
     const Tables& t = tables();
     auto putBit = [out](std::uint64_t k, unsigned bit) {
@@ -371,7 +361,7 @@ std::optional<Bytes> extractFast(const Pixels24& px, ProgressSink& progress,
         });
     }
     stepper.finish();
-    text.resize(length);
+    text.resize(*length);
     reverseBits(text.data(), text.size());
     return text;
 }
@@ -379,11 +369,46 @@ std::optional<Bytes> extractFast(const Pixels24& px, ProgressSink& progress,
 } // namespace kernels
 
 bool embedMessage(std::span<const std::uint8_t> text, const Pixels24& pixels, ProgressSink& progress) {
-    return kernels::embedFast(text, pixels, progress, kernels::vectorEmbed());
+    return kernels::embedFast(text, pixels, pixels.height, progress, kernels::vectorEmbed());
 }
 
 std::optional<Bytes> extractMessage(const Pixels24& pixels, ProgressSink& progress) {
-    return kernels::extractFast(pixels, progress, kernels::vectorExtract());
+    return kernels::extractFast(pixels, pixels.height, progress, kernels::vectorExtract());
+}
+
+int messageRows(std::uint64_t textBytes, int width, int height) {
+    if (width <= 0 || height <= 0) return 0;
+    const std::uint64_t n = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    const std::uint64_t bits = (textBytes + kHeaderBytes) * 8;
+    if (bits > n) return height; // the stream runs into a second plane, which starts at the top again
+    return static_cast<int>((bits + width - 1) / width);
+}
+
+std::optional<std::uint32_t> readTextLength(const Pixels24& top, int height) {
+    const int width = top.width;
+    if (width <= 0 || height <= 0) return std::nullopt;
+    const std::uint64_t n = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    if (n < 16 || top.height < messageRows(0, width, height)) return std::nullopt;
+    std::uint8_t header[kHeaderBytes] = {};
+    for (std::uint64_t k = 0; k < kHeaderBytes * 8; ++k) {
+        const std::uint64_t pass = k / n, i = k % n;
+        const int bit = top.row(static_cast<int>(i / width))[3 * (i % width) + pass] & 1;
+        header[k / 8] = static_cast<std::uint8_t>(header[k / 8] | (bit << (7 - k % 8)));
+    }
+    if (header[0] != kMarker0 || header[1] != kMarker1) return std::nullopt;
+    const std::uint32_t length = (std::uint32_t{header[2]} << 24) | (std::uint32_t{header[3]} << 16) |
+                                 (std::uint32_t{header[4]} << 8) | header[5];
+    if (!walkFits(length, width, height)) return std::nullopt;
+    return length;
+}
+
+bool embedMessage(std::span<const std::uint8_t> text, const Pixels24& top, int height,
+                  ProgressSink& progress) {
+    return kernels::embedFast(text, top, height, progress, kernels::vectorEmbed());
+}
+
+std::optional<Bytes> extractMessage(const Pixels24& top, int height, ProgressSink& progress) {
+    return kernels::extractFast(top, height, progress, kernels::vectorExtract());
 }
 
 } // namespace mirovant

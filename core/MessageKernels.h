@@ -62,9 +62,11 @@ void extractVector(const std::uint8_t* pixels, std::uint64_t count, std::uint64_
 void reverseBits(std::uint8_t* bytes, std::size_t size);
 
 // The fast path with the vector loops allowed or not.
-bool embedFast(std::span<const std::uint8_t> text, const Pixels24& pixels, ProgressSink& progress,
-               bool vector);
-std::optional<Bytes> extractFast(const Pixels24& pixels, ProgressSink& progress,
-                                                     bool vector);
+// The fast path with the vector loops allowed or not, on a walk of pixels.width x walkHeight of
+// which `pixels` holds the top rows.
+bool embedFast(std::span<const std::uint8_t> text, const Pixels24& pixels, int walkHeight,
+               ProgressSink& progress, bool vector);
+std::optional<Bytes> extractFast(const Pixels24& pixels, int walkHeight, ProgressSink& progress,
+                                 bool vector);
 
 } // namespace mirovant::kernels

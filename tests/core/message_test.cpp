@@ -210,13 +210,13 @@ TEST(FastPath, MatchesThePlainWalk) {
             RecordingProgress slowProgress, fastProgress;
             Pixels24Surface slowSurface(slow.pixels());
             ASSERT_TRUE(embedMessage(text, slowSurface, c.w, c.h, slowProgress));
-            ASSERT_TRUE(kernels::embedFast(text, fast.pixels(), fastProgress, vector));
+            ASSERT_TRUE(kernels::embedFast(text, fast.pixels(), c.h, fastProgress, vector));
             ASSERT_EQ(0, std::memcmp(slow.data(), fast.data(), slow.dataSize()));
             EXPECT_EQ(slowProgress.calls, fastProgress.calls);
 
             RecordingProgress slowRead, fastRead;
             const auto a = extractMessage(slowSurface, c.w, c.h, slowRead);
-            const auto b = kernels::extractFast(fast.pixels(), fastRead, vector);
+            const auto b = kernels::extractFast(fast.pixels(), c.h, fastRead, vector);
             ASSERT_TRUE(a && b);
             EXPECT_EQ(*a, text);
             EXPECT_EQ(*b, text);
@@ -252,4 +252,38 @@ TEST(RoundTrip, ExactlyFullCapacityAndReencodingIsStable) {
     const auto back = extractMessage(once.pixels(), none);
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, text);
+}
+
+// A streamed picture: only the rows the message needs are at hand, and they give the same
+// pixels and text as the whole picture.
+TEST(TopRows, EmbedAndExtractWithOnlyTheRowsTheMessageNeeds) {
+    struct Case { int w, h; std::size_t chars; int rows; };
+    for (const Case c : {Case{100, 50, 1, 1}, Case{100, 50, 100, 9}, Case{7, 3, 1, 3},
+                         Case{40, 40, 150, 32}, Case{40, 40, 250, 40}}) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " chars " << c.chars);
+        EXPECT_EQ(messageRows(c.chars, c.w, c.h), c.rows);
+        const auto text = randomText(c.chars, 3);
+        Bitmap whole = noisyBitmap(c.w, c.h, 5);
+        NullProgress none;
+        ASSERT_TRUE(embedMessage(text, whole.pixels(), none));
+
+        // The top rows copied into a picture of their own, as read from a file.
+        Bitmap top = noisyBitmap(c.w, c.rows, 5);
+        for (int y = 0; y < c.rows; ++y) std::memcpy(top.row(y), noisyBitmap(c.w, c.h, 5).row(y), 3 * c.w);
+        if (c.rows > 1) {
+            Pixels24 tooFew = top.pixels();
+            tooFew.height = c.rows - 1;
+            EXPECT_FALSE(embedMessage(text, tooFew, c.h, none));
+        }
+        ASSERT_TRUE(embedMessage(text, top.pixels(), c.h, none));
+        for (int y = 0; y < c.rows; ++y) ASSERT_EQ(0, std::memcmp(top.row(y), whole.row(y), 3 * c.w));
+
+        EXPECT_EQ(readTextLength(top.pixels(), c.h), static_cast<std::uint32_t>(c.chars));
+        RecordingProgress wholeRead, topRead;
+        const auto a = extractMessage(whole.pixels(), wholeRead);
+        const auto b = extractMessage(top.pixels(), c.h, topRead);
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(*b, text);
+        EXPECT_EQ(wholeRead.calls, topRead.calls);
+    }
 }
