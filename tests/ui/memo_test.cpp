@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -92,6 +93,13 @@ TEST_F(MemoTest, PasteInsertsOnlyWhatFitsNeverHalfABreak) {
     paste(QStringLiteral("\xA0y")); // a no-break space is a character of the code page
     EXPECT_EQ(memo.bytes(), "abc\r\nd\xA0");
 
+    // A selection across a line break gives back both of its bytes.
+    memo.setBytes("ab\r\ncd");
+    memo.setMaxLength(6);
+    memo.selectAll();
+    paste(QStringLiteral("12345678"));
+    EXPECT_EQ(memo.bytes(), "123456");
+
     memo.clearSilently();
     memo.setMaxLength(0);
     paste(QStringLiteral("1\r2\u20293\u20284\n5\0006"));
@@ -104,8 +112,13 @@ TEST_F(MemoTest, CharacterOutsideTheCodePageIsRefusedAndTheUserTold) {
     ModalWatcher watcher;
     typeText(&memo, QStringLiteral("Ж😀"));
     paste(QStringLiteral("ok Ω"));
-    EXPECT_EQ(memo.bytes(), "\x80");
-    ASSERT_EQ(watcher.seen().size(), 3u);
+    for (const QString& composed : {QStringLiteral("Ж"), QStringLiteral("ą")}) {
+        QInputMethodEvent input;
+        input.setCommitString(composed);
+        QApplication::sendEvent(&memo, &input);
+    }
+    EXPECT_EQ(memo.bytes(), "\x80\xB9");
+    ASSERT_EQ(watcher.seen().size(), 4u);
     EXPECT_EQ(watcher.seen()[0].title, QStringLiteral("Ostrzeżenie"));
     EXPECT_EQ(watcher.seen()[0].icon, QMessageBox::NoIcon);
     EXPECT_EQ(watcher.seen()[0].text,
