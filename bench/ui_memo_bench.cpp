@@ -11,6 +11,8 @@
 
 #include <string>
 
+using namespace TextCommands;
+
 namespace {
 
 std::string longText(std::size_t n) {

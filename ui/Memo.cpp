@@ -175,7 +175,7 @@ bool TMemo::refuseUnencodable(const QString& text, bool pasted) {
     const auto bad = firstUnencodable(text);
     if (!bad) return false;
     const QString what = QString::fromStdString(mirovant::describeCharacter(*bad));
-    showTextWarning(window(),
+    TextCommands::showTextWarning(window(),
                     pasted ? QStringLiteral("Wklejany tekst zawiera znak %1, którego nie ma w "
                                             "stronie kodowej Windows-1250. Tekst nie został "
                                             "wklejony.").arg(what)

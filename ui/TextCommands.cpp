@@ -15,6 +15,8 @@ const QString kCountPrefix = QStringLiteral("Liczba wprowadzonych znaków: ");
 
 } // namespace
 
+namespace TextCommands {
+
 void showTextWarning(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Ostrzeżenie"), text, QMessageBox::Ok,
                     parent);
@@ -76,3 +78,5 @@ void WyczyscptClick(TMemo& dane, QLabel& wprowadzone, int& storedCount) {
     storedCount = dane.length();
     wprowadzone.setText(kCountPrefix + QString::number(storedCount));
 }
+
+} // namespace TextCommands

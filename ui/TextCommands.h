@@ -10,6 +10,9 @@ class QLabel;
 class QWidget;
 class TMemo;
 
+// Called as TextCommands::DaneChange(...) from the window's handlers of the same names.
+namespace TextCommands {
+
 // Asks for the name of a text file; an empty name means the user cancelled.
 using AskFileName = std::function<QString()>;
 
@@ -35,3 +38,5 @@ void WyczyscptClick(TMemo& dane, QLabel& wprowadzone, int& storedCount);
 
 // The program's warning: application-modal, caption "Ostrzeżenie", one OK button, no icon.
 void showTextWarning(QWidget* parent, const QString& text);
+
+} // namespace TextCommands

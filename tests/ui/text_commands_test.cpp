@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 
+using namespace TextCommands;
+
 namespace {
 
 const QString kPrefix = QStringLiteral("Liczba wprowadzonych znaków: ");
