@@ -175,14 +175,14 @@ bool TMemo::refuseUnencodable(const QString& text, bool pasted) {
     const auto bad = firstUnencodable(text);
     if (!bad) return false;
     const QString what = QString::fromStdString(mirovant::describeCharacter(*bad));
-    const QString text =
+    const QString message =
         pasted ? QStringLiteral("Wklejany tekst zawiera znak %1, którego nie ma w stronie kodowej "
                                 "Windows-1250. Tekst nie został wklejony.")
                      .arg(what)
                : QStringLiteral("Znaku %1 nie ma w stronie kodowej Windows-1250, więc nie może "
                                 "zostać zakodowany.")
                      .arg(what);
-    TextCommands::showTextWarning(window(), text);
+    TextCommands::showTextWarning(window(), message);
     return true;
 }
 
