@@ -143,6 +143,8 @@ const Refusal kRefusals[] = {
      "Cannot open file @/none.bmp"},
     {"MissingTextFile", {"encode", "@/in.bmp", "@/out.bmp", "--text-file", "@/none.txt"}, "", 1,
      "Cannot open file @/none.txt"},
+    {"OutputFolderMissing", {"encode", "@/in.bmp", "@/no/out.bmp", "--text", "A"}, "", 1,
+     "Cannot create file @/no/out.bmp"},
     {"NotABitmap", {"capacity", "@/text.bmp"}, "", 1, "Bitmap image is not valid"},
     {"DecodeNotABitmap", {"decode", "@/text.bmp"}, "", 1, "Bitmap image is not valid"},
     {"NoHiddenText", {"decode", "@/in.bmp"}, "", 3,
