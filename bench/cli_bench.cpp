@@ -109,11 +109,17 @@ struct Files {
 
 void BM_EncodeVsCp(benchmark::State& state) {
     Files files;
-    double cpSeconds = 0, encodeSeconds = 0, cpRss = 0, encodeRss = 0;
+    double cpSeconds = 0, syncedSeconds = 0, encodeSeconds = 0, cpRss = 0, encodeRss = 0;
     for (auto _ : state) {
         fs::remove(files.copyOut);
         fs::remove(files.encodeOut);
         const ChildRun cp = runChild({"cp", files.picture, files.copyOut});
+        fs::remove(files.copyOut);
+        // The bitmap writer flushes the file to disk before it replaces the target, as a copy
+        // made with conv=fsync does; this shows what that flush alone costs here.
+        const ChildRun synced = runChild({"dd", "if=" + files.picture.string(),
+                                          "of=" + files.copyOut.string(), "bs=4M", "conv=fsync"});
+        syncedSeconds += synced.seconds;
         const ChildRun encode = runChild({MIROVANT_CLI, "encode", files.picture, files.encodeOut,
                                           "--text-file", files.text});
         if (cp.status != 0 || encode.status != 0) {
@@ -131,6 +137,8 @@ void BM_EncodeVsCp(benchmark::State& state) {
     state.counters["fileMB"] = fileBytes / 1e6;
     state.counters["cp_ms"] = 1e3 * cpSeconds / n;
     state.counters["vsCp"] = encodeSeconds / cpSeconds;
+    state.counters["syncedCp_ms"] = 1e3 * syncedSeconds / n;
+    state.counters["vsSyncedCp"] = encodeSeconds / syncedSeconds;
     state.counters["cpRssMB"] = cpRss / 1e6;
     state.counters["rssMB"] = encodeRss / 1e6;
     state.counters["rssOverFile"] = encodeRss / fileBytes;
