@@ -43,18 +43,31 @@ void decodeIndexed(const BmpLayout& layout, std::span<const std::uint8_t> file, 
     }
 }
 
-// One colour channel of a 16- or 32-bit pixel, scaled to 8 bits by rounding.
-struct Channel {
-    std::uint32_t mask;
-    int shift;
-    std::uint64_t max;
-
-    explicit Channel(std::uint32_t m)
-        : mask(m), shift(std::countr_zero(m)), max((std::uint64_t{1} << std::popcount(m)) - 1) {}
-    std::uint8_t operator()(std::uint32_t pixel) const {
-        const std::uint64_t v = (pixel & mask) >> shift;
-        return static_cast<std::uint8_t>((v * 255 + max / 2) / max);
+// One colour channel of a 16- or 32-bit pixel, widened or narrowed to 8 bits by bit
+// replication (see the header): fields below 8 bits go through a table of at most 128 entries.
+class Channel {
+public:
+    explicit Channel(std::uint32_t mask)
+        : mask_(mask), shift_(std::countr_zero(mask)), bits_(std::popcount(mask)) {
+        if (bits_ >= 8) return;
+        for (unsigned v = 0; v < (1u << bits_); ++v) table_[v] = replicate(v, bits_);
     }
+    std::uint8_t operator()(std::uint32_t pixel) const {
+        const std::uint32_t v = (pixel & mask_) >> shift_;
+        return bits_ >= 8 ? static_cast<std::uint8_t>(v >> (bits_ - 8)) : table_[v];
+    }
+
+private:
+    // The n-bit value written out again and again from the top bit down, first 8 bits kept.
+    static std::uint8_t replicate(unsigned v, int n) {
+        unsigned out = 0;
+        for (int shift = 8 - n; shift > -n; shift -= n) out |= shift >= 0 ? v << shift : v >> -shift;
+        return static_cast<std::uint8_t>(out);
+    }
+    std::uint32_t mask_;
+    int shift_;
+    int bits_;
+    std::array<std::uint8_t, 128> table_{};
 };
 
 void decodeBitFields(const BmpLayout& layout, std::span<const std::uint8_t> file, Bitmap& out) {
