@@ -94,14 +94,16 @@ int encode(const Options& options, const Streams& streams) {
     return kDone;
 }
 
+auto extractShowingProgress(Bitmap& bitmap, std::FILE* err) {
+    TerminalProgress progress(err, "Dekodowanie");
+    auto stored = extractMessage(bitmap.pixels(), progress);
+    progress.setPosition(0);
+    return stored;
+}
+
 int decode(const Options& options, const Streams& streams) {
     Bitmap bitmap = readBitmapFile(options.picture);
-    std::optional<std::vector<std::uint8_t>> stored;
-    {
-        TerminalProgress progress(streams.err, "Dekodowanie");
-        stored = extractMessage(bitmap.pixels(), progress);
-        progress.setPosition(0);
-    }
+    const auto stored = extractShowingProgress(bitmap, streams.err);
     if (!stored) throw Stop{kNoText, kNoMessage};
     bitmap = Bitmap(); // the picture's memory is not needed while the text is written
     const std::string_view bytes(reinterpret_cast<const char*>(stored->data()), stored->size());
