@@ -1,56 +1,65 @@
 // The hiding core's fast path against a plain copy of the same pixel bytes, and the memory that
-// extraction takes beyond the picture.
+// extraction takes beyond the picture (resident pages, whoever maps them).
 
 #include "Bitmap.h"
 #include "Message.h"
+#if __has_include("LargeBuffer.h")
+#include "LargeBuffer.h"
+#endif
 
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
-#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
+#include <memory>
 #include <random>
 #include <vector>
 
-// ---- counting allocator: every operator new of this process is counted ----------------------
+// ---- peak resident memory -----------------------------------------------------------------------
+// Large buffers may come straight from the system (mmap) rather than from operator new, so the
+// extra memory of an operation is measured as resident pages: the peak (VmHWM) is reset through
+// /proc/self/clear_refs before the operation and read after it.
 
 namespace {
-std::atomic<std::int64_t> gLiveBytes{0};
-std::atomic<std::int64_t> gPeakBytes{0};
 
-void* countedAlloc(std::size_t size) {
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (!p) throw std::bad_alloc();
-    const std::int64_t live = gLiveBytes += static_cast<std::int64_t>(malloc_usable_size(p));
-    for (std::int64_t peak = gPeakBytes; live > peak && !gPeakBytes.compare_exchange_weak(peak, live);) {
-    }
-    return p;
+std::int64_t statusKb(const char* field) {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    std::int64_t kb = -1;
+    const std::size_t len = std::strlen(field);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, len) == 0) kb = std::atoll(line + len);
+    std::fclose(f);
+    return kb;
 }
 
-void countedFree(void* p) {
-    if (!p) return;
-    gLiveBytes -= static_cast<std::int64_t>(malloc_usable_size(p));
-    std::free(p);
-}
-
-// Starts a measurement of the peak; returns the live bytes it counts from.
+// Resets the peak to the present resident size and returns that size in bytes.
 std::int64_t resetPeak() {
-    const std::int64_t live = gLiveBytes;
-    gPeakBytes = live;
-    return live;
+    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+    return 1024 * statusKb("VmRSS:");
 }
-} // namespace
 
-void* operator new(std::size_t size) { return countedAlloc(size); }
-void* operator new[](std::size_t size) { return countedAlloc(size); }
-void operator delete(void* p) noexcept { countedFree(p); }
-void operator delete[](void* p) noexcept { countedFree(p); }
-void operator delete(void* p, std::size_t) noexcept { countedFree(p); }
-void operator delete[](void* p, std::size_t) noexcept { countedFree(p); }
+std::int64_t peakResident() { return 1024 * statusKb("VmHWM:"); }
+
+// Memory freed earlier may still be resident: the core keeps the last large block it freed for
+// the next one (dropped here by freeing a small one in its place), and the heap keeps freed
+// chunks (trimmed). What an operation then takes shows in its own peak.
+void dropKeptBlock() {
+#if __has_include("LargeBuffer.h")
+    (void)mirovant::makeLargeBlock(std::size_t{1} << 20);
+#endif
+    malloc_trim(0);
+}
+
+} // namespace
 
 // ---- pictures and texts ------------------------------------------------------------------------
 
@@ -135,12 +144,17 @@ void BM_ExtractFull(benchmark::State& state) {
     Fixture& f = fixture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     NullProgress progress;
     embedMessage(f.fullText, f.bitmap.pixels(), progress);
+    // Memory once, as a one-shot run meets it: nothing kept from an earlier block.
+    dropKeptBlock();
+    const std::int64_t before = resetPeak();
     std::int64_t peakExtra = 0;
-    againstCopy(state, f, [&] {
-        const std::int64_t before = resetPeak();
-        auto text = extractMessage(f.bitmap.pixels(), progress);
-        peakExtra = std::max(peakExtra, gPeakBytes.load() - before);
+    {
+        const auto text = extractMessage(f.bitmap.pixels(), progress);
+        peakExtra = peakResident() - before;
         if (!text || text->size() != f.fullText.size()) state.SkipWithError("text lost");
+    }
+    againstCopy(state, f, [&] {
+        auto text = extractMessage(f.bitmap.pixels(), progress);
         benchmark::DoNotOptimize(text);
     });
     state.counters["textMB"] = benchmark::Counter(f.fullText.size() / 1e6);
