@@ -59,23 +59,42 @@ void put32(std::vector<char>& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
 }
 
-// A 24-bit bitmap file of noise, written byte by byte.
+// A 24-bit bitmap file of noise, written byte by byte and row by row, so that this process stays
+// small: a child's peak memory as the system reports it can include its parent's.
 void writeBmp(const fs::path& path, int width, int height) {
     const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
-    std::vector<char> b(54 + stride * height);
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(b, 2, static_cast<std::uint32_t>(b.size()));
-    put32(b, 10, 54);
-    put32(b, 14, 40);
-    put32(b, 18, width);
-    put32(b, 22, height);
-    b[26] = 1;
-    b[28] = 24;
-    put32(b, 34, static_cast<std::uint32_t>(stride * height));
+    std::vector<char> header(54);
+    header[0] = 'B';
+    header[1] = 'M';
+    put32(header, 2, static_cast<std::uint32_t>(54 + stride * height));
+    put32(header, 10, 54);
+    put32(header, 14, 40);
+    put32(header, 18, width);
+    put32(header, 22, height);
+    header[26] = 1;
+    header[28] = 24;
+    put32(header, 34, static_cast<std::uint32_t>(stride * height));
+    std::ofstream out(path, std::ios::binary);
+    out.write(header.data(), 54);
+    std::vector<char> row(stride);
     std::mt19937 rng(1);
-    for (std::size_t i = 54; i < b.size(); ++i) b[i] = static_cast<char>(rng());
-    std::ofstream(path, std::ios::binary).write(b.data(), static_cast<std::streamsize>(b.size()));
+    for (int y = 0; y < height; ++y) {
+        for (auto& b : row) b = static_cast<char>(rng());
+        out.write(row.data(), static_cast<std::streamsize>(row.size()));
+    }
+}
+
+// Peak resident memory of one run, in bytes, as /usr/bin/time measures it; this is exact
+// because time itself is the small parent. Falls back to the child's own rusage.
+double peakMemory(const fs::path& dir, std::vector<std::string> args) {
+    const std::string report = (dir / "time.txt").string();
+    if (!fs::exists("/usr/bin/time")) return runChild(args).maxRssBytes;
+    args.insert(args.begin(), {"/usr/bin/time", "-f", "%M", "-o", report});
+    if (runChild(args).status != 0) return -1;
+    std::ifstream in(report);
+    double kb = -1;
+    in >> kb;
+    return kb * 1024.0;
 }
 
 // About 100 KB of Polish UTF-8 lines.
@@ -128,10 +147,11 @@ void BM_EncodeVsCp(benchmark::State& state) {
         }
         cpSeconds += cp.seconds;
         encodeSeconds += encode.seconds;
-        cpRss = std::max(cpRss, cp.maxRssBytes);
-        encodeRss = std::max(encodeRss, encode.maxRssBytes);
         state.SetIterationTime(encode.seconds);
     }
+    cpRss = peakMemory(files.dir, {"cp", files.picture, files.copyOut});
+    encodeRss = peakMemory(files.dir, {MIROVANT_CLI, "encode", files.picture, files.encodeOut,
+                                       "--text-file", files.text});
     const double n = static_cast<double>(state.iterations());
     const double fileBytes = static_cast<double>(files.pictureBytes);
     state.counters["fileMB"] = fileBytes / 1e6;
@@ -159,9 +179,9 @@ void BM_DecodeVsCp(benchmark::State& state) {
         const ChildRun decode = runChild({MIROVANT_CLI, "decode", files.encodeOut});
         cpSeconds += cp.seconds;
         decodeSeconds += decode.seconds;
-        decodeRss = std::max(decodeRss, decode.maxRssBytes);
         state.SetIterationTime(decode.seconds);
     }
+    decodeRss = peakMemory(files.dir, {MIROVANT_CLI, "decode", files.encodeOut});
     state.counters["cp_ms"] = 1e3 * cpSeconds / static_cast<double>(state.iterations());
     state.counters["vsCp"] = decodeSeconds / cpSeconds;
     state.counters["rssMB"] = decodeRss / 1e6;
