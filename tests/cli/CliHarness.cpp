@@ -93,14 +93,27 @@ Bytes makeBmp24(int width, int height, unsigned seed) {
     return b;
 }
 
-bool hiddenText(const Bytes& file, Bytes& text) {
+namespace {
+// The file offset of the byte that holds stream bit k.
+std::size_t placeOfBit(const Bytes& file, std::uint64_t k) {
     const std::uint64_t w = get32(file, 18), h = get32(file, 22), n = w * h;
     const std::size_t stride = (w * 3 + 3) & ~std::size_t{3};
-    auto bit = [&](std::uint64_t k) {
-        const std::uint64_t plane = k / n, i = k % n, x = i % w, yTop = i / w;
-        const std::size_t fileRow = h - 1 - yTop; // the top row is stored last
-        return file[54 + fileRow * stride + 3 * x + plane] & 1;
-    };
+    const std::uint64_t plane = k / n, i = k % n, x = i % w, yTop = i / w;
+    const std::size_t fileRow = h - 1 - yTop; // the top row is stored last
+    return 54 + fileRow * stride + 3 * x + plane;
+}
+} // namespace
+
+void hideBits(Bytes& file, const Bytes& message) {
+    for (std::uint64_t k = 0; k < message.size() * 8; ++k) {
+        std::uint8_t& byte = file[placeOfBit(file, k)];
+        byte = static_cast<std::uint8_t>((byte & 0xFE) | ((message[k / 8] >> (7 - k % 8)) & 1));
+    }
+}
+
+bool hiddenText(const Bytes& file, Bytes& text) {
+    const std::uint64_t n = std::uint64_t{get32(file, 18)} * get32(file, 22);
+    auto bit = [&](std::uint64_t k) { return file[placeOfBit(file, k)] & 1; };
     auto byteAt = [&](std::uint64_t j) {
         unsigned v = 0;
         for (int b = 0; b < 8; ++b) v = (v << 1) | bit(8 * j + b);

@@ -43,6 +43,10 @@ Bytes makeBmp24(int width, int height, unsigned seed);
 // is missing.
 bool hiddenText(const Bytes& file, Bytes& text);
 
+// Lays message (marker and length included, as the caller builds them) into the lowest bits of
+// a file in makeBmp24's layout, along the same walk hiddenText reads.
+void hideBits(Bytes& file, const Bytes& message);
+
 Bytes readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& data);
 void writeFile(const std::string& path, const Bytes& data);

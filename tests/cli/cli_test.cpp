@@ -192,6 +192,35 @@ TEST_P(CliRefusal, ExitsWithItsCodeAndMessageAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(Cases, CliRefusal, testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Pictures whose hidden bytes the tool's own encoder would never write.
+TEST(Cli, DecodesMessagesLaidInByHand) {
+    const struct {
+        const char* name;
+        std::string message; // marker, length and text as laid into the picture
+        int exitCode;
+        std::string shown, raw;
+    } cases[] = {
+        {"zero byte ends the shown text", std::string("Uz\0\0\0\x06" "ab\0c\r\n", 12), 0, "ab",
+         std::string("ab\0c\r\n", 6)},
+        {"lone CR and LF stay", std::string("Uz\0\0\0\x04" "a\rb\n", 10), 0, "a\rb\n", "a\rb\n"},
+        {"length 0", std::string("Uz\0\0\0\0", 6), 0, "", ""},
+        {"length past the capacity", std::string("Uz\0\0\x03\xE8" "abc", 9), 3, "", ""},
+        {"no marker", std::string("Ux\0\0\0\x01" "a", 7), 3, "", ""},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        Bytes file = makeBmp24(12, 10, 11); // capacity 39
+        hideBits(file, Bytes(c.message.begin(), c.message.end()));
+        writeFile(dir.path("p.bmp"), file);
+        const RunResult shown = runCli(dir, {"decode", dir.path("p.bmp")});
+        const RunResult raw = runCli(dir, {"decode", "--raw", dir.path("p.bmp")});
+        EXPECT_EQ(shown.exitCode, c.exitCode) << c.name;
+        EXPECT_EQ(raw.exitCode, c.exitCode) << c.name;
+        EXPECT_EQ(shown.out, c.shown) << c.name;
+        EXPECT_EQ(raw.out, c.raw) << c.name;
+    }
+}
+
 TEST(Cli, RefusedEncodeInPlaceLeavesThePictureAsItWas) {
     TempDir dir;
     const Bytes original = makeBmp24(7, 5, 9);
