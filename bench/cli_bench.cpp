@@ -38,7 +38,8 @@ ChildRun runChild(const std::vector<std::string>& args) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     ChildRun run;
     const auto start = Clock::now();
@@ -56,7 +57,8 @@ ChildRun runChild(const std::vector<std::string>& args) {
 }
 
 void put32(std::vector<char>& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<char>(v >> (8 * i));
 }
 
 // A 24-bit bitmap file of noise, written byte by byte and row by row, so that this process stays
@@ -79,7 +81,8 @@ void writeBmp(const fs::path& path, int width, int height) {
     std::vector<char> row(stride);
     std::mt19937 rng(1);
     for (int y = 0; y < height; ++y) {
-        for (auto& b : row) b = static_cast<char>(rng());
+        for (auto& b : row)
+            b = static_cast<char>(rng());
         out.write(row.data(), static_cast<std::streamsize>(row.size()));
     }
 }
@@ -101,7 +104,8 @@ double peakMemory(const fs::path& dir, std::vector<std::string> args) {
 void writeText(const fs::path& path, std::size_t bytes) {
     const std::string line = "Zażółć gęślą jaźń, pchnąć w tę łódź jeża lub ośm skrzyń fig.\n";
     std::string text;
-    while (text.size() + line.size() <= bytes) text += line;
+    while (text.size() + line.size() <= bytes)
+        text += line;
     std::ofstream(path, std::ios::binary) << text;
 }
 
@@ -139,8 +143,8 @@ void BM_EncodeVsCp(benchmark::State& state) {
         const ChildRun synced = runChild({"dd", "if=" + files.picture.string(),
                                           "of=" + files.copyOut.string(), "bs=4M", "conv=fsync"});
         syncedSeconds += synced.seconds;
-        const ChildRun encode = runChild({MIROVANT_CLI, "encode", files.picture, files.encodeOut,
-                                          "--text-file", files.text});
+        const ChildRun encode = runChild(
+            {MIROVANT_CLI, "encode", files.picture, files.encodeOut, "--text-file", files.text});
         if (cp.status != 0 || encode.status != 0) {
             state.SkipWithError("a run failed");
             break;
@@ -167,8 +171,9 @@ void BM_EncodeVsCp(benchmark::State& state) {
 // Decoding the same text back, for comparison with the copy as well.
 void BM_DecodeVsCp(benchmark::State& state) {
     Files files;
-    if (runChild({MIROVANT_CLI, "encode", files.picture, files.encodeOut, "--text-file",
-                  files.text}).status != 0) {
+    if (runChild(
+            {MIROVANT_CLI, "encode", files.picture, files.encodeOut, "--text-file", files.text})
+            .status != 0) {
         state.SkipWithError("encode failed");
         return;
     }

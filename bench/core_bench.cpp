@@ -47,7 +47,9 @@ std::int64_t resetPeak() {
     return 1024 * statusKb("VmRSS:");
 }
 
-std::int64_t peakResident() { return 1024 * statusKb("VmHWM:"); }
+std::int64_t peakResident() {
+    return 1024 * statusKb("VmHWM:");
+}
 
 // Memory freed earlier may still be resident: the core keeps the last large block it freed for
 // the next one (dropped here by freeing a small one in its place), and the heap keeps freed
@@ -82,14 +84,19 @@ Bitmap noisyBitmap(int width, int height) {
 std::vector<std::uint8_t> randomText(std::size_t n) {
     std::vector<std::uint8_t> text(n);
     std::mt19937 rng(7);
-    for (auto& c : text) c = static_cast<std::uint8_t>(1 + rng() % 255);
+    for (auto& c : text)
+        c = static_cast<std::uint8_t>(1 + rng() % 255);
     return text;
 }
 
 // A destination for the copy, every page touched once so the copy does not pay first faults.
-std::vector<std::uint8_t> copyTarget(std::size_t size) { return std::vector<std::uint8_t>(size, 1); }
+std::vector<std::uint8_t> copyTarget(std::size_t size) {
+    return std::vector<std::uint8_t>(size, 1);
+}
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 // One full-capacity picture per size, made once: the big one is 288 MB.
 struct Fixture {
@@ -168,7 +175,8 @@ void BM_EmbedOneChar(benchmark::State& state) {
     Fixture& f = fixture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     const std::vector<std::uint8_t> text{'A'};
     NullProgress progress;
-    for (auto _ : state) benchmark::DoNotOptimize(embedMessage(text, f.bitmap.pixels(), progress));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(embedMessage(text, f.bitmap.pixels(), progress));
 }
 
 void BM_ExtractOneChar(benchmark::State& state) {

@@ -34,7 +34,8 @@ std::string readAll(std::FILE* stream) {
     std::string data;
     char buffer[65536];
     std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) data.append(buffer, got);
+    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0)
+        data.append(buffer, got);
     if (std::ferror(stream)) throw Stop{kRefused, "Cannot read the text from standard input"};
     return data;
 }
@@ -56,7 +57,8 @@ std::string textInput(const Options& options, const Streams& streams) {
 void write(std::FILE* stream, std::string_view data) {
     if (!data.empty()) std::fwrite(data.data(), 1, data.size(), stream);
     if (std::fflush(stream) != 0 || std::ferror(stream))
-        throw Stop{kRefused, std::string("Cannot write to standard output: ") + std::strerror(errno)};
+        throw Stop{kRefused,
+                   std::string("Cannot write to standard output: ") + std::strerror(errno)};
 }
 
 std::string sizeOf(const Bitmap& bitmap) {
@@ -65,8 +67,8 @@ std::string sizeOf(const Bitmap& bitmap) {
 
 int capacity(const Options& options, const Streams& streams) {
     const Bitmap bitmap = readBitmapFile(options.picture);
-    write(streams.out, sizeOf(bitmap) + " " +
-                           std::to_string(maxChars(bitmap.width(), bitmap.height())) + "\n");
+    write(streams.out,
+          sizeOf(bitmap) + " " + std::to_string(maxChars(bitmap.width(), bitmap.height())) + "\n");
     return kDone;
 }
 

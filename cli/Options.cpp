@@ -64,7 +64,9 @@ Options commandOnly(Command command) {
     return options;
 }
 
-UsageError usage(std::string message) { return UsageError{std::move(message)}; }
+UsageError usage(std::string message) {
+    return UsageError{std::move(message)};
+}
 
 // Splits "--name=value" into its name and value; a plain argument has no value.
 std::pair<std::string_view, std::optional<std::string_view>> splitOption(std::string_view arg) {
@@ -135,7 +137,11 @@ std::variant<Options, UsageError> parseOptions(std::span<const std::string_view>
     return usage("unknown command " + std::string(args[0]));
 }
 
-std::string_view helpText() { return kHelp; }
-std::string_view usageText() { return kUsage; }
+std::string_view helpText() {
+    return kHelp;
+}
+std::string_view usageText() {
+    return kUsage;
+}
 
 } // namespace mirovant::cli

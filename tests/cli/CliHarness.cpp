@@ -16,11 +16,13 @@ namespace clitest {
 namespace {
 
 void put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 std::uint32_t get32(const Bytes& b, std::size_t at) {
     std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= std::uint32_t{b[at + i]} << (8 * i);
+    for (int i = 0; i < 4; ++i)
+        v |= std::uint32_t{b[at + i]} << (8 * i);
     return v;
 }
 std::string readText(const std::string& path) {
@@ -52,10 +54,12 @@ RunResult runCli(const TempDir& dir, const std::vector<std::string>& args, const
     if (errFd >= 0)
         posix_spawn_file_actions_adddup2(&actions, errFd, 2);
     else
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
 
     std::vector<char*> argv{const_cast<char*>(MIROVANT_CLI)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid;
     RunResult result;
@@ -116,15 +120,17 @@ bool hiddenText(const Bytes& file, Bytes& text) {
     auto bit = [&](std::uint64_t k) { return file[placeOfBit(file, k)] & 1; };
     auto byteAt = [&](std::uint64_t j) {
         unsigned v = 0;
-        for (int b = 0; b < 8; ++b) v = (v << 1) | bit(8 * j + b);
+        for (int b = 0; b < 8; ++b)
+            v = (v << 1) | bit(8 * j + b);
         return static_cast<std::uint8_t>(v);
     };
     if (3 * n < 48 || byteAt(0) != 0x55 || byteAt(1) != 0x7A) return false;
-    const std::uint64_t length = (std::uint64_t{byteAt(2)} << 24) | (byteAt(3) << 16) |
-                                 (byteAt(4) << 8) | byteAt(5);
+    const std::uint64_t length =
+        (std::uint64_t{byteAt(2)} << 24) | (byteAt(3) << 16) | (byteAt(4) << 8) | byteAt(5);
     if ((length + 6) * 8 > 3 * n) return false;
     text.clear();
-    for (std::uint64_t j = 0; j < length; ++j) text.push_back(byteAt(6 + j));
+    for (std::uint64_t j = 0; j < length; ++j)
+        text.push_back(byteAt(6 + j));
     return true;
 }
 
@@ -134,12 +140,14 @@ Bytes readFile(const std::string& path) {
 }
 
 void writeFile(const std::string& path, const std::string& data) {
-    std::ofstream(path, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
 void writeFile(const std::string& path, const Bytes& data) {
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        .write(reinterpret_cast<const char*>(data.data()),
+               static_cast<std::streamsize>(data.size()));
 }
 
 } // namespace clitest

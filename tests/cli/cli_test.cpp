@@ -18,11 +18,14 @@ namespace {
 
 enum class Source { Argument, File, Stdin };
 
-std::string asString(const Bytes& b) { return {b.begin(), b.end()}; }
+std::string asString(const Bytes& b) {
+    return {b.begin(), b.end()};
+}
 
 std::string allBytesFrom1() {
     std::string s;
-    for (int v = 1; v < 256; ++v) s += static_cast<char>(v);
+    for (int v = 1; v < 256; ++v)
+        s += static_cast<char>(v);
     return s;
 }
 
@@ -51,7 +54,9 @@ struct RoundTrip {
 const RoundTrip kRoundTrips[] = {
     {"PolishLinesAsArgument", 16, 12, "Zażółć\ngęślą\r\njaźń\r!", Source::Argument, false, false,
      "Za\xBF\xF3\xB3\xE6\r\ng\xEA\x9Cl\xB9\r\nja\x9F\xF1\r\n!", "Zażółć\ngęślą\njaźń\n!"},
-    {"PolishFromFile", 20, 10, "Łódź\n", Source::File, false, false, "\xA3\xF3" "d\x9F\r\n",
+    {"PolishFromFile", 20, 10, "Łódź\n", Source::File, false, false,
+     "\xA3\xF3"
+     "d\x9F\r\n",
      "Łódź\n"},
     {"FromStdin", 16, 16, "ŻÓŁW\nend", Source::Stdin, false, false, "\xAF\xD3\xA3W\r\nend",
      "ŻÓŁW\nend"},
@@ -61,11 +66,12 @@ const RoundTrip kRoundTrips[] = {
     {"OutputIsPicture", 13, 11, "in place", Source::Argument, false, true, "in place", "in place"},
     {"OnePixelWide", 1, 40, "A\nB", Source::Argument, false, false, "A\r\nB", "A\nB"},
     {"OnePixelHigh", 40, 1, "A\nB", Source::Argument, false, false, "A\r\nB", "A\nB"},
-    {"ExactlyFullCapacity", 7, 5, "1234567", Source::Argument, false, false, "1234567",
-     "1234567"},
+    {"ExactlyFullCapacity", 7, 5, "1234567", Source::Argument, false, false, "1234567", "1234567"},
 };
 
-void PrintTo(const RoundTrip& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RoundTrip& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CliRoundTrip : public testing::TestWithParam<RoundTrip> {};
 
@@ -122,53 +128,99 @@ struct Refusal {
 };
 
 const Refusal kRefusals[] = {
-    {"EmptyText", {"encode", "@/in.bmp", "@/out.bmp", "--text", ""}, "", 1,
+    {"EmptyText",
+     {"encode", "@/in.bmp", "@/out.bmp", "--text", ""},
+     "",
+     1,
      "Nie wprowadzileś informacji do ukrycia!"},
-    {"EmptyStdin", {"encode", "@/in.bmp", "@/out.bmp"}, "", 1,
+    {"EmptyStdin",
+     {"encode", "@/in.bmp", "@/out.bmp"},
+     "",
+     1,
      "Nie wprowadzileś informacji do ukrycia!"},
-    {"OneByteOverCapacity", {"encode", "@/small.bmp", "@/out.bmp", "--text", "12345678"}, "", 1,
+    {"OneByteOverCapacity",
+     {"encode", "@/small.bmp", "@/out.bmp", "--text", "12345678"},
+     "",
+     1,
      "Ta bitmapa jest za mała do zakodowania tej informacji!\n"
      "The text takes 8 bytes; this 7x5 picture holds at most 7."},
-    {"LineBreaksCountTwice", {"encode", "@/small.bmp", "@/out.bmp"}, "1\n2\n3\n", 1,
+    {"LineBreaksCountTwice",
+     {"encode", "@/small.bmp", "@/out.bmp"},
+     "1\n2\n3\n",
+     1,
      "The text takes 9 bytes"},
-    {"PictureTooSmallForAnyText", {"encode", "@/tiny.bmp", "@/out.bmp", "--text", "A"}, "", 1,
+    {"PictureTooSmallForAnyText",
+     {"encode", "@/tiny.bmp", "@/out.bmp", "--text", "A"},
+     "",
+     1,
      "this 3x5 picture holds at most -1."},
-    {"UnencodableCharacter", {"encode", "@/in.bmp", "@/out.bmp", "--text", "ab\ncą😀"}, "", 1,
+    {"UnencodableCharacter",
+     {"encode", "@/in.bmp", "@/out.bmp", "--text", "ab\ncą😀"},
+     "",
+     1,
      "U+1F600 (line 2, column 3, byte offset 6)"},
-    {"InvalidUtf8", {"encode", "@/in.bmp", "@/out.bmp", "--text", "ab\xFF"}, "", 1,
+    {"InvalidUtf8",
+     {"encode", "@/in.bmp", "@/out.bmp", "--text", "ab\xFF"},
+     "",
+     1,
      "not valid UTF-8 (line 1, column 3, byte offset 2)"},
-    {"ZeroByteInRaw", {"encode", "@/in.bmp", "@/out.bmp", "--raw"}, std::string("ab\0c", 4), 1,
+    {"ZeroByteInRaw",
+     {"encode", "@/in.bmp", "@/out.bmp", "--raw"},
+     std::string("ab\0c", 4),
+     1,
      "zero byte (line 1, column 3, byte offset 2)"},
-    {"MissingPicture", {"encode", "@/none.bmp", "@/out.bmp", "--text", "A"}, "", 1,
+    {"MissingPicture",
+     {"encode", "@/none.bmp", "@/out.bmp", "--text", "A"},
+     "",
+     1,
      "Cannot open file @/none.bmp"},
-    {"MissingTextFile", {"encode", "@/in.bmp", "@/out.bmp", "--text-file", "@/none.txt"}, "", 1,
+    {"MissingTextFile",
+     {"encode", "@/in.bmp", "@/out.bmp", "--text-file", "@/none.txt"},
+     "",
+     1,
      "Cannot open file @/none.txt"},
-    {"OutputFolderMissing", {"encode", "@/in.bmp", "@/no/out.bmp", "--text", "A"}, "", 1,
+    {"OutputFolderMissing",
+     {"encode", "@/in.bmp", "@/no/out.bmp", "--text", "A"},
+     "",
+     1,
      "Cannot create file @/no/out.bmp"},
     {"NotABitmap", {"capacity", "@/text.bmp"}, "", 1, "Bitmap image is not valid"},
     {"DecodeNotABitmap", {"decode", "@/text.bmp"}, "", 1, "Bitmap image is not valid"},
-    {"NoHiddenText", {"decode", "@/in.bmp"}, "", 3,
+    {"NoHiddenText",
+     {"decode", "@/in.bmp"},
+     "",
+     3,
      "Bazowa bitmapa nie posiada zakodowanej informacji!"},
-    {"NoRoomForHeader", {"decode", "@/tiny.bmp"}, "", 3,
+    {"NoRoomForHeader",
+     {"decode", "@/tiny.bmp"},
+     "",
+     3,
      "Bazowa bitmapa nie posiada zakodowanej informacji!"},
     {"NoArguments", {}, "", 2, "Usage:"},
     {"UnknownCommand", {"hide", "@/in.bmp"}, "", 2, "unknown command hide"},
     {"MissingOutput", {"encode", "@/in.bmp", "--text", "A"}, "", 2, "Usage:"},
-    {"TextAndTextFile", {"encode", "@/in.bmp", "@/out.bmp", "--text", "A", "--text-file", "x"},
-     "", 2, "either --text or --text-file"},
+    {"TextAndTextFile",
+     {"encode", "@/in.bmp", "@/out.bmp", "--text", "A", "--text-file", "x"},
+     "",
+     2,
+     "either --text or --text-file"},
     {"TextWithoutValue", {"encode", "@/in.bmp", "@/out.bmp", "--text"}, "", 2, "needs a value"},
     {"UnknownOption", {"decode", "@/in.bmp", "--utf16"}, "", 2, "unknown option --utf16"},
     {"TextOnDecode", {"decode", "@/in.bmp", "--text", "A"}, "", 2, "unknown option --text"},
 };
 
 std::string inFolder(const TempDir& dir, std::string s) {
-    for (std::size_t at; (at = s.find('@')) != std::string::npos;) s.replace(at, 1, dir.path(""));
+    for (std::size_t at; (at = s.find('@')) != std::string::npos;)
+        s.replace(at, 1, dir.path(""));
     // dir.path("") ends with a separator; "@/x" becomes "<dir>//x" without this.
-    for (std::size_t at; (at = s.find("//")) != std::string::npos;) s.replace(at, 2, "/");
+    for (std::size_t at; (at = s.find("//")) != std::string::npos;)
+        s.replace(at, 2, "/");
     return s;
 }
 
-void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Refusal& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CliRefusal : public testing::TestWithParam<Refusal> {};
 
@@ -180,7 +232,8 @@ TEST_P(CliRefusal, ExitsWithItsCodeAndMessageAndWritesNothing) {
     writeFile(dir.path("tiny.bmp"), makeBmp24(3, 5, 5));
     writeFile(dir.path("text.bmp"), std::string("just some text, not a picture"));
     std::vector<std::string> args;
-    for (const std::string& a : c.args) args.push_back(inFolder(dir, a));
+    for (const std::string& a : c.args)
+        args.push_back(inFolder(dir, a));
 
     const RunResult r = runCli(dir, args, c.input);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
@@ -200,12 +253,27 @@ TEST(Cli, DecodesMessagesLaidInByHand) {
         int exitCode;
         std::string shown, raw;
     } cases[] = {
-        {"zero byte ends the shown text", std::string("Uz\0\0\0\x06" "ab\0c\r\n", 12), 0, "ab",
-         std::string("ab\0c\r\n", 6)},
-        {"lone CR and LF stay", std::string("Uz\0\0\0\x04" "a\rb\n", 10), 0, "a\rb\n", "a\rb\n"},
+        {"zero byte ends the shown text",
+         std::string("Uz\0\0\0\x06"
+                     "ab\0c\r\n",
+                     12),
+         0, "ab", std::string("ab\0c\r\n", 6)},
+        {"lone CR and LF stay",
+         std::string("Uz\0\0\0\x04"
+                     "a\rb\n",
+                     10),
+         0, "a\rb\n", "a\rb\n"},
         {"length 0", std::string("Uz\0\0\0\0", 6), 0, "", ""},
-        {"length past the capacity", std::string("Uz\0\0\x03\xE8" "abc", 9), 3, "", ""},
-        {"no marker", std::string("Ux\0\0\0\x01" "a", 7), 3, "", ""},
+        {"length past the capacity",
+         std::string("Uz\0\0\x03\xE8"
+                     "abc",
+                     9),
+         3, "", ""},
+        {"no marker",
+         std::string("Ux\0\0\0\x01"
+                     "a",
+                     7),
+         3, "", ""},
     };
     TempDir dir;
     for (const auto& c : cases) {
@@ -225,8 +293,8 @@ TEST(Cli, RefusedEncodeInPlaceLeavesThePictureAsItWas) {
     TempDir dir;
     const Bytes original = makeBmp24(7, 5, 9);
     writeFile(dir.path("p.bmp"), original);
-    const RunResult r = runCli(dir, {"encode", dir.path("p.bmp"), dir.path("p.bmp"), "--text",
-                                     "far too long for 7x5"});
+    const RunResult r = runCli(
+        dir, {"encode", dir.path("p.bmp"), dir.path("p.bmp"), "--text", "far too long for 7x5"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(readFile(dir.path("p.bmp")), original);
 }
@@ -235,7 +303,8 @@ TEST(Cli, CapacityPrintsSizeAndMaxChars) {
     const struct {
         int width, height;
         const char* want;
-    } cases[] = {{1, 1, "1x1 -6\n"}, {3, 6, "3x6 0\n"}, {5, 4, "5x4 1\n"}, {64, 48, "64x48 1146\n"}};
+    } cases[] = {
+        {1, 1, "1x1 -6\n"}, {3, 6, "3x6 0\n"}, {5, 4, "5x4 1\n"}, {64, 48, "64x48 1146\n"}};
     TempDir dir;
     for (const auto& c : cases) {
         writeFile(dir.path("p.bmp"), makeBmp24(c.width, c.height, 1));
