@@ -18,7 +18,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 void put(Bytes& b, std::size_t at, std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (int i = 0; i < bytes; ++i)
+        b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 struct Spec {
@@ -42,20 +43,25 @@ Bytes build(const Spec& s) {
     put(f, 10, static_cast<std::uint32_t>(offset), 4);
     put(f, 14, s.headerSize, 4);
     if (s.headerSize == 12) {
-        put(f, 18, static_cast<std::uint32_t>(s.width), 2), put(f, 20, static_cast<std::uint32_t>(s.height), 2);
+        put(f, 18, static_cast<std::uint32_t>(s.width), 2),
+            put(f, 20, static_cast<std::uint32_t>(s.height), 2);
         put(f, 22, 1, 2), put(f, 24, s.bits, 2);
     } else if (s.headerSize < 40) { // OS/2 2.x may cut its header short
-        put(f, 18, static_cast<std::uint32_t>(s.width), 4), put(f, 22, static_cast<std::uint32_t>(s.height), 4);
+        put(f, 18, static_cast<std::uint32_t>(s.width), 4),
+            put(f, 22, static_cast<std::uint32_t>(s.height), 4);
         put(f, 26, 1, 2), put(f, 28, s.bits, 2);
     } else {
-        put(f, 18, static_cast<std::uint32_t>(s.width), 4), put(f, 22, static_cast<std::uint32_t>(s.height), 4);
+        put(f, 18, static_cast<std::uint32_t>(s.width), 4),
+            put(f, 22, static_cast<std::uint32_t>(s.height), 4);
         put(f, 26, 1, 2), put(f, 28, s.bits, 2);
         put(f, 30, s.compression, 4);
         put(f, 46, s.colorsUsed, 4);
     }
     const std::size_t masksAt = 14 + 40;
-    for (std::size_t i = 0; i < s.masks.size(); ++i) put(f, masksAt + 4 * i, s.masks[i], 4);
-    std::copy(s.palette.begin(), s.palette.end(), f.begin() + std::ptrdiff_t(offset - s.palette.size()));
+    for (std::size_t i = 0; i < s.masks.size(); ++i)
+        put(f, masksAt + 4 * i, s.masks[i], 4);
+    std::copy(s.palette.begin(), s.palette.end(),
+              f.begin() + std::ptrdiff_t(offset - s.palette.size()));
     f.insert(f.end(), s.pixels.begin(), s.pixels.end());
     return f;
 }
@@ -70,7 +76,8 @@ std::string px(const Bitmap& b, int x, int y) {
 
 std::string rowOf(const Bitmap& b, int y) {
     std::string out;
-    for (int x = 0; x < b.width(); ++x) out += (x ? " " : "") + px(b, x, y);
+    for (int x = 0; x < b.width(); ++x)
+        out += (x ? " " : "") + px(b, x, y);
     return out;
 }
 
@@ -148,9 +155,24 @@ TEST(BmpDecode, SmallChannelsAreWidenedByBitReplication) {
         {"5-6-5", 16, 3, {0xF800, 0x07E0, 0x001F}, (16u << 11) | (1u << 5) | 0u, "840400"},
         {"2-3-1", 16, 3, {0x0030, 0x000E, 0x0001}, (1u << 4) | (5u << 1) | 1u, "55B6FF"},
         {"32-bit default", 32, 0, {}, 0xAB123456, "123456"},
-        {"32-bit blue-green-red order", 32, 3, {0x0000FF00, 0x00FF0000, 0xFF000000}, 0x12345678, "563412"},
-        {"10-10-10", 32, 3, {0x3FF00000, 0x000FFC00, 0x000003FF}, (0x3FFu << 20) | (0x200u << 10) | 3u, "FF8000"},
-        {"alpha bit fields", 32, 6, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}, 0x80010203, "010203"},
+        {"32-bit blue-green-red order",
+         32,
+         3,
+         {0x0000FF00, 0x00FF0000, 0xFF000000},
+         0x12345678,
+         "563412"},
+        {"10-10-10",
+         32,
+         3,
+         {0x3FF00000, 0x000FFC00, 0x000003FF},
+         (0x3FFu << 20) | (0x200u << 10) | 3u,
+         "FF8000"},
+        {"alpha bit fields",
+         32,
+         6,
+         {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000},
+         0x80010203,
+         "010203"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,15 +196,16 @@ TEST(BmpDecode, MasksInsideNewerHeadersAreUsed) {
 
 TEST(BmpDecode, InconsistentMasksAreNotValid) {
     const std::vector<std::uint32_t> cases[] = {
-        {0xF800, 0x07E0, 0},           // empty
-        {0xF800, 0x0FE0, 0x001F},      // overlapping
-        {0xF800, 0x07A0, 0x001F},      // broken run
-        {0x1F0000, 0x07E0, 0x001F},    // outside a 16-bit pixel
+        {0xF800, 0x07E0, 0},        // empty
+        {0xF800, 0x0FE0, 0x001F},   // overlapping
+        {0xF800, 0x07A0, 0x001F},   // broken run
+        {0x1F0000, 0x07E0, 0x001F}, // outside a 16-bit pixel
     };
     for (const auto& masks : cases) {
         Spec s;
         s.bits = 16, s.compression = 3, s.masks = masks, s.pixels = {0, 0, 0, 0};
-        EXPECT_EQ(errorOf(build(s)), FileErrc::NotBitmap) << std::hex << masks[0] << " " << masks[1];
+        EXPECT_EQ(errorOf(build(s)), FileErrc::NotBitmap)
+            << std::hex << masks[0] << " " << masks[1];
     }
 }
 
@@ -194,10 +217,10 @@ TEST(BmpDecode, UnknownOrMismatchedFormatsAreNotValid) {
         std::uint32_t compression;
     };
     const Case cases[] = {
-        {"RLE8 at 4 bits", 40, 4, 1},     {"RLE4 at 8 bits", 40, 8, 2},
+        {"RLE8 at 4 bits", 40, 4, 1},       {"RLE4 at 8 bits", 40, 8, 2},
         {"bit fields at 8 bits", 40, 8, 3}, {"OS/2 Huffman", 64, 1, 3},
-        {"OS/2 RLE24", 64, 24, 4},        {"64 bits", 40, 64, 0},
-        {"header of 16 bytes", 16, 8, 0}, {"compression 7", 40, 8, 7},
+        {"OS/2 RLE24", 64, 24, 4},          {"64 bits", 40, 64, 0},
+        {"header of 16 bytes", 16, 8, 0},   {"compression 7", 40, 8, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,7 +238,8 @@ TEST(BmpDecode, ShortHeadersMasksAndPixelsAreReadErrors) {
     const Bytes file = build(s);
     for (std::size_t size : {20, 53, 60, 65, 66, 81}) {
         SCOPED_TRACE(size);
-        EXPECT_EQ(errorOf(Bytes(file.begin(), file.begin() + std::ptrdiff_t(size))), FileErrc::ReadPastEnd);
+        EXPECT_EQ(errorOf(Bytes(file.begin(), file.begin() + std::ptrdiff_t(size))),
+                  FileErrc::ReadPastEnd);
     }
 }
 
@@ -224,14 +248,14 @@ TEST(BmpDecode, ShortHeadersMasksAndPixelsAreReadErrors) {
 TEST(BmpDecode, Rle8PaintsInsideThePictureOnly) {
     Spec s;
     s.width = 4, s.height = 3, s.compression = 1, s.palette = kPalette4, s.colorsUsed = 4;
-    s.pixels = {2, 1,          // row 0 (bottom): two green
+    s.pixels = {2, 1,             // row 0 (bottom): two green
                 0, 3, 3, 2, 1, 0, // absolute: white, blue, green (+ pad)
-                0, 0,          // end of line
-                9, 2,          // row 1: blue run cut at the row's end
-                0, 0,          // end of line
-                0, 2, 1, 0,    // delta +1 x
-                1, 3,          // row 2: one white at x = 1
-                0, 2, 0, 5,    // delta past the last row: the rest is dropped
+                0, 0,             // end of line
+                9, 2,             // row 1: blue run cut at the row's end
+                0, 0,             // end of line
+                0, 2, 1, 0,       // delta +1 x
+                1, 3,             // row 2: one white at x = 1
+                0, 2, 0, 5,       // delta past the last row: the rest is dropped
                 1, 1};
     const Bitmap b = decodeBitmap(build(s));
     EXPECT_EQ(rowOf(b, 2), "00FF00 00FF00 FFFFFF 0000FF");
@@ -241,11 +265,12 @@ TEST(BmpDecode, Rle8PaintsInsideThePictureOnly) {
 
 TEST(BmpDecode, Rle4RunsAlternateNibblesAndCutCodesEndTheData) {
     Spec s;
-    s.width = 5, s.height = 2, s.bits = 4, s.compression = 2, s.palette = kPalette4, s.colorsUsed = 4;
-    s.pixels = {5, 0x12,          // green blue green blue green
-                0, 0,             // end of line
-                0, 3, 0x31, 0x20, // absolute: white green blue
-                0, 7, 0x11};      // absolute of 7 cut short: ignored
+    s.width = 5, s.height = 2, s.bits = 4, s.compression = 2, s.palette = kPalette4,
+    s.colorsUsed = 4;
+    s.pixels = {5, 0x12,             // green blue green blue green
+                0, 0,                // end of line
+                0, 3,    0x31, 0x20, // absolute: white green blue
+                0, 7,    0x11};      // absolute of 7 cut short: ignored
     const Bitmap b = decodeBitmap(build(s));
     EXPECT_EQ(rowOf(b, 1), "00FF00 0000FF 00FF00 0000FF 00FF00");
     EXPECT_EQ(rowOf(b, 0), "FFFFFF 00FF00 0000FF FF0000 FF0000");
@@ -271,14 +296,17 @@ TEST(BmpDecode, RlePictureMustBePlausibleForItsDataAndMayBeTopDown) {
 TEST(BmpDecode, TextHiddenInAPaletteOr16BitPictureSurvivesSaving) {
     Spec palette;
     palette.width = 8, palette.height = 8, palette.palette = kPalette4, palette.colorsUsed = 4;
-    for (int i = 0; i < 64; ++i) palette.pixels.push_back(std::uint8_t(i % 4));
+    for (int i = 0; i < 64; ++i)
+        palette.pixels.push_back(std::uint8_t(i % 4));
     Spec high;
     high.width = 8, high.height = 8, high.bits = 16, high.compression = 3;
     high.masks = {0xF800, 0x07E0, 0x001F};
-    for (int i = 0; i < 128; ++i) high.pixels.push_back(std::uint8_t(i * 37));
+    for (int i = 0; i < 128; ++i)
+        high.pixels.push_back(std::uint8_t(i * 37));
 
     const std::string path = (std::filesystem::temp_directory_path() /
-                              ("mirovant-hidden-" + std::to_string(::getpid()) + ".bmp")).string();
+                              ("mirovant-hidden-" + std::to_string(::getpid()) + ".bmp"))
+                                 .string();
     const Bytes text = {'Z', 'a', 0xBF, 0xF3, 0xB3, 'f'};
     NullProgress progress;
     for (const Spec* spec : {&palette, &high}) {

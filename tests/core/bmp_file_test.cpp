@@ -22,7 +22,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 void put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 // A 24-bit file written independently of the code under test: rows padded to 4 with the byte
@@ -47,7 +48,8 @@ Bytes makeBmp24(int w, int h, unsigned seed, bool topDown = false) {
     for (int y = 0; y < h; ++y) {
         const int stored = topDown ? y : h - 1 - y;
         for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c) file[54 + stored * stride + 3 * x + c] = channel(x, y, c, seed);
+            for (int c = 0; c < 3; ++c)
+                file[54 + stored * stride + 3 * x + c] = channel(x, y, c, seed);
     }
     return file;
 }
@@ -57,8 +59,10 @@ void expectPixelsOf(const Bitmap& b, int w, int h, unsigned seed) {
     ASSERT_EQ(b.height(), h);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c) ASSERT_EQ(b.row(y)[3 * x + c], channel(x, y, c, seed));
-        for (std::size_t p = 3 * std::size_t(w); p < b.stride(); ++p) ASSERT_EQ(b.row(y)[p], 0);
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(b.row(y)[3 * x + c], channel(x, y, c, seed));
+        for (std::size_t p = 3 * std::size_t(w); p < b.stride(); ++p)
+            ASSERT_EQ(b.row(y)[p], 0);
     }
 }
 
@@ -117,7 +121,8 @@ TEST_F(BmpFile24, ReadsEveryPaddingRemainderBothRowOrders) {
     for (int w = 1; w <= 5; ++w) {
         for (int h : {1, 2, 3}) {
             for (bool topDown : {false, true}) {
-                SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + (topDown ? " top-down" : ""));
+                SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) +
+                             (topDown ? " top-down" : ""));
                 const Bytes file = makeBmp24(w, h, unsigned(w * 10 + h), topDown);
                 writeFile("in.bmp", file);
                 const Bitmap fromFile = readBitmapFile(path("in.bmp"));
@@ -141,7 +146,8 @@ TEST_F(BmpFile24, WritesTheDocumentedFileAndReadsItBack) {
             Bytes want = makeBmp24(w, h, 5);
             const std::size_t stride = picture.stride();
             for (int r = 0; r < h; ++r)
-                for (std::size_t p = 3 * std::size_t(w); p < stride; ++p) want[54 + r * stride + p] = 0;
+                for (std::size_t p = 3 * std::size_t(w); p < stride; ++p)
+                    want[54 + r * stride + p] = 0;
             put32(want, 34, static_cast<std::uint32_t>(stride * h));
             EXPECT_EQ(written, want);
             expectPixelsOf(readBitmapFile(path("out.bmp")), w, h, 5);
@@ -167,6 +173,8 @@ TEST_F(BmpFile24, OpenFailuresNameThePath) {
         EXPECT_EQ(std::string(e.what()), "Cannot open file " + missing);
     }
     EXPECT_EQ(readError(dir.string()), FileErrc::CannotOpen);
+    ASSERT_EQ(::mkfifo(path("pipe.bmp").c_str(), 0600), 0);
+    EXPECT_EQ(readError(path("pipe.bmp")), FileErrc::CannotOpen);
 }
 
 // One field broken per row, each with the error it must give.
@@ -201,7 +209,8 @@ TEST(BmpFile24Broken, EachBrokenFieldGivesItsError) {
     for (const Broken& row : table) {
         SCOPED_TRACE(row.name);
         Bytes file = makeBmp24(3, 4, 1);
-        for (int i = 0; i < row.bytes; ++i) file[row.offset + i] = std::uint8_t(row.value >> (8 * i));
+        for (int i = 0; i < row.bytes; ++i)
+            file[row.offset + i] = std::uint8_t(row.value >> (8 * i));
         if (std::string(row.name) == "60000 x 60000 pixels") put32(file, 22, 60000);
         EXPECT_EQ(decodeError(file), row.want);
     }
@@ -233,10 +242,13 @@ struct FailingCalls : FileCalls {
     ssize_t write(int fd, const void* data, std::size_t size) const override {
         if (failing == Step::Write) return errno = ENOSPC, -1;
         // Short writes are legal and must simply be continued.
-        if (failing == Step::ShortWrites) return FileCalls::write(fd, data, std::min<std::size_t>(size, 7));
+        if (failing == Step::ShortWrites)
+            return FileCalls::write(fd, data, std::min<std::size_t>(size, 7));
         return FileCalls::write(fd, data, size);
     }
-    int fsync(int fd) const override { return failing == Step::Fsync ? (errno = EIO, -1) : FileCalls::fsync(fd); }
+    int fsync(int fd) const override {
+        return failing == Step::Fsync ? (errno = EIO, -1) : FileCalls::fsync(fd);
+    }
     int close(int fd) const override {
         const int r = FileCalls::close(fd);
         return failing == Step::Close ? (errno = EIO, -1) : r;
@@ -315,7 +327,15 @@ TEST_F(SafeSave, KeepsPermissionsGivesNewFilesTheUmaskAndFollowsLinks) {
 
 TEST_F(SafeSave, AFolderInThePlaceOfTheTargetIsNotReplaced) {
     fs::create_directory(dir / "sub");
-    EXPECT_THROW(writeBitmapFile(path("sub"), decodeBitmap(makeBmp24(1, 1, 0))), FileError);
+    const Bitmap picture = decodeBitmap(makeBmp24(1, 1, 0));
+    for (const std::string& target : {path("sub"), path("sub/"), std::string()}) {
+        try {
+            writeBitmapFile(target, picture);
+            ADD_FAILURE() << "written: " << target;
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.code(), FileErrc::CannotCreate) << target;
+        }
+    }
     EXPECT_TRUE(fs::is_directory(dir / "sub"));
     EXPECT_EQ(entries(), 1u);
 }
