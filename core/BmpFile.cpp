@@ -62,7 +62,7 @@ Bitmap readPlain24(int fd, const BmpLayout& layout) {
 // Other encodings are decoded from memory: the file up to the end of its pixel data.
 Bitmap readAndDecode(int fd, const BmpLayout& layout) {
     const std::uint64_t end = layout.pixelOffset + layout.pixelBytes;
-    const std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[end]);
+    const LargeBlock bytes = makeLargeBlock(static_cast<std::size_t>(end));
     readAt(fd, bytes.get(), end, 0);
     return decodeBmpPixels(layout, {bytes.get(), static_cast<std::size_t>(end)});
 }

@@ -15,9 +15,9 @@ using namespace mirovant;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using FileBytes = std::vector<std::uint8_t>;
 
-void put(Bytes& b, std::size_t at, std::uint32_t v, int bytes) {
+void put(FileBytes& b, std::size_t at, std::uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i)
         b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
@@ -30,15 +30,15 @@ struct Spec {
     std::uint32_t compression = 0;
     std::uint32_t colorsUsed = 0;
     std::vector<std::uint32_t> masks; // inside headers of 52+ bytes, else after the header
-    Bytes palette;                    // raw entries as stored
-    Bytes pixels;                     // as stored, rows padded by the caller
+    FileBytes palette;                // raw entries as stored
+    FileBytes pixels;                 // as stored, rows padded by the caller
 };
 
-Bytes build(const Spec& s) {
+FileBytes build(const Spec& s) {
     const bool masksInside = s.headerSize >= 52;
     const std::size_t masksAfter = masksInside ? 0 : s.masks.size() * 4;
     const std::size_t offset = 14 + s.headerSize + masksAfter + s.palette.size();
-    Bytes f(offset, 0);
+    FileBytes f(offset, 0);
     f[0] = 'B', f[1] = 'M';
     put(f, 10, static_cast<std::uint32_t>(offset), 4);
     put(f, 14, s.headerSize, 4);
@@ -81,7 +81,7 @@ std::string rowOf(const Bitmap& b, int y) {
     return out;
 }
 
-FileErrc errorOf(const Bytes& file) {
+FileErrc errorOf(const FileBytes& file) {
     try {
         decodeBitmap(file);
     } catch (const FileError& e) {
@@ -92,14 +92,14 @@ FileErrc errorOf(const Bytes& file) {
 }
 
 // A 4-entry palette (blue, green, red, 0 as stored): red, green, blue, white.
-const Bytes kPalette4 = {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0};
+const FileBytes kPalette4 = {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0};
 
 } // namespace
 
 TEST(BmpDecode, PaletteDepthsReadPixelsFromTheTopBitDown) {
     struct Case {
         std::uint16_t bits;
-        Bytes row; // one stored row of 5 pixels, padded to 4 bytes
+        FileBytes row; // one stored row of 5 pixels, padded to 4 bytes
     };
     // Indices 0, 1, 2, 3, 1 at each depth (1 bit: 0, 1, 0, 1, 1).
     const Case cases[] = {
@@ -226,7 +226,7 @@ TEST(BmpDecode, UnknownOrMismatchedFormatsAreNotValid) {
         SCOPED_TRACE(c.name);
         Spec s;
         s.headerSize = c.headerSize, s.bits = c.bits, s.compression = c.compression;
-        s.palette = kPalette4, s.pixels = Bytes(64, 0);
+        s.palette = kPalette4, s.pixels = FileBytes(64, 0);
         EXPECT_EQ(errorOf(build(s)), FileErrc::NotBitmap);
     }
 }
@@ -234,11 +234,11 @@ TEST(BmpDecode, UnknownOrMismatchedFormatsAreNotValid) {
 TEST(BmpDecode, ShortHeadersMasksAndPixelsAreReadErrors) {
     Spec s;
     s.bits = 16, s.compression = 3, s.masks = {0xF800, 0x07E0, 0x001F}, s.width = 3, s.height = 2;
-    s.pixels = Bytes(16, 0);
-    const Bytes file = build(s);
+    s.pixels = FileBytes(16, 0);
+    const FileBytes file = build(s);
     for (std::size_t size : {20, 53, 60, 65, 66, 81}) {
         SCOPED_TRACE(size);
-        EXPECT_EQ(errorOf(Bytes(file.begin(), file.begin() + std::ptrdiff_t(size))),
+        EXPECT_EQ(errorOf(FileBytes(file.begin(), file.begin() + std::ptrdiff_t(size))),
                   FileErrc::ReadPastEnd);
     }
 }
@@ -307,7 +307,7 @@ TEST(BmpDecode, TextHiddenInAPaletteOr16BitPictureSurvivesSaving) {
     const std::string path = (std::filesystem::temp_directory_path() /
                               ("mirovant-hidden-" + std::to_string(::getpid()) + ".bmp"))
                                  .string();
-    const Bytes text = {'Z', 'a', 0xBF, 0xF3, 0xB3, 'f'};
+    const FileBytes text = {'Z', 'a', 0xBF, 0xF3, 0xB3, 'f'};
     NullProgress progress;
     for (const Spec* spec : {&palette, &high}) {
         SCOPED_TRACE(spec->bits);
@@ -320,7 +320,7 @@ TEST(BmpDecode, TextHiddenInAPaletteOr16BitPictureSurvivesSaving) {
         EXPECT_EQ(in.get(), 24); // written as 24 bits
         ASSERT_EQ(again.dataSize(), picture.dataSize());
         EXPECT_TRUE(std::equal(again.data(), again.data() + again.dataSize(), picture.data()));
-        EXPECT_EQ(extractMessage(again.pixels(), progress), std::optional<Bytes>(text));
+        EXPECT_EQ(extractMessage(again.pixels(), progress), std::optional<FileBytes>(text));
     }
     std::filesystem::remove(path);
 }

@@ -19,9 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using FileBytes = std::vector<std::uint8_t>;
 
-void put32(Bytes& b, std::size_t at, std::uint32_t v) {
+void put32(FileBytes& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
         b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
@@ -33,9 +33,9 @@ std::uint8_t channel(int x, int y, int c, unsigned seed) {
     return static_cast<std::uint8_t>((x * 7 + y * 31 + c * 101 + seed * 13) ^ (x * y));
 }
 
-Bytes makeBmp24(int w, int h, unsigned seed, bool topDown = false) {
+FileBytes makeBmp24(int w, int h, unsigned seed, bool topDown = false) {
     const std::size_t stride = (std::size_t(w) * 3 + 3) & ~std::size_t{3};
-    Bytes file(54 + stride * h, 0xEE);
+    FileBytes file(54 + stride * h, 0xEE);
     std::fill(file.begin(), file.begin() + 54, 0);
     file[0] = 'B', file[1] = 'M';
     put32(file, 2, static_cast<std::uint32_t>(file.size()));
@@ -79,11 +79,11 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     std::string path(const std::string& name) const { return (dir / name).string(); }
-    void writeFile(const std::string& name, const Bytes& bytes) const {
+    void writeFile(const std::string& name, const FileBytes& bytes) const {
         std::ofstream(path(name), std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
-    Bytes readFile(const std::string& name) const {
+    FileBytes readFile(const std::string& name) const {
         std::ifstream in(path(name), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
@@ -103,7 +103,7 @@ FileErrc readError(const std::string& path) {
     return FileErrc::TextTooLarge;
 }
 
-FileErrc decodeError(const Bytes& file) {
+FileErrc decodeError(const FileBytes& file) {
     try {
         decodeBitmap(file);
     } catch (const FileError& e) {
@@ -123,7 +123,7 @@ TEST_F(BmpFile24, ReadsEveryPaddingRemainderBothRowOrders) {
             for (bool topDown : {false, true}) {
                 SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) +
                              (topDown ? " top-down" : ""));
-                const Bytes file = makeBmp24(w, h, unsigned(w * 10 + h), topDown);
+                const FileBytes file = makeBmp24(w, h, unsigned(w * 10 + h), topDown);
                 writeFile("in.bmp", file);
                 const Bitmap fromFile = readBitmapFile(path("in.bmp"));
                 expectPixelsOf(fromFile, w, h, unsigned(w * 10 + h));
@@ -141,9 +141,9 @@ TEST_F(BmpFile24, WritesTheDocumentedFileAndReadsItBack) {
             SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
             Bitmap picture = decodeBitmap(makeBmp24(w, h, 5));
             writeBitmapFile(path("out.bmp"), picture);
-            const Bytes written = readFile("out.bmp");
+            const FileBytes written = readFile("out.bmp");
             // The expected file is the independent writer's bottom-up file with zero padding.
-            Bytes want = makeBmp24(w, h, 5);
+            FileBytes want = makeBmp24(w, h, 5);
             const std::size_t stride = picture.stride();
             for (int r = 0; r < h; ++r)
                 for (std::size_t p = 3 * std::size_t(w); p < stride; ++p)
@@ -208,7 +208,7 @@ TEST(BmpFile24Broken, EachBrokenFieldGivesItsError) {
     };
     for (const Broken& row : table) {
         SCOPED_TRACE(row.name);
-        Bytes file = makeBmp24(3, 4, 1);
+        FileBytes file = makeBmp24(3, 4, 1);
         for (int i = 0; i < row.bytes; ++i)
             file[row.offset + i] = std::uint8_t(row.value >> (8 * i));
         if (std::string(row.name) == "60000 x 60000 pixels") put32(file, 22, 60000);
@@ -217,10 +217,10 @@ TEST(BmpFile24Broken, EachBrokenFieldGivesItsError) {
 }
 
 TEST(BmpFile24Broken, ShortFilesAreReadErrors) {
-    const Bytes file = makeBmp24(3, 4, 1);
+    const FileBytes file = makeBmp24(3, 4, 1);
     for (std::size_t size : {1, 2, 13, 14, 17, 18, 53, 54, 55, 54 + 12 * 4 - 1}) {
         SCOPED_TRACE(size);
-        Bytes cut(file.begin(), file.begin() + std::ptrdiff_t(size));
+        FileBytes cut(file.begin(), file.begin() + std::ptrdiff_t(size));
         EXPECT_EQ(decodeError(cut), FileErrc::ReadPastEnd);
     }
     EXPECT_EQ(decodeError({'X'}), FileErrc::ReadPastEnd);
@@ -228,7 +228,7 @@ TEST(BmpFile24Broken, ShortFilesAreReadErrors) {
 
 TEST(BmpFile24Broken, HugeClaimInATinyFileIsRefusedWithoutAllocating) {
     // 60 bytes claiming 46340 x 46340 (under the pixel limit): refused by the file's length.
-    Bytes file = makeBmp24(1, 1, 0);
+    FileBytes file = makeBmp24(1, 1, 0);
     file.resize(60);
     put32(file, 18, 46340), put32(file, 22, 46340);
     EXPECT_EQ(decodeError(file), FileErrc::ReadPastEnd);
@@ -262,7 +262,7 @@ using SafeSave = TempDir;
 
 TEST_F(SafeSave, AFailedStepLeavesTheOldFileAndNoTemporary) {
     const Bitmap picture = decodeBitmap(makeBmp24(4, 3, 9));
-    const Bytes old = {'o', 'l', 'd'};
+    const FileBytes old = {'o', 'l', 'd'};
     using Step = FailingCalls::Step;
     for (Step step : {Step::Write, Step::Fsync, Step::Close, Step::Rename}) {
         SCOPED_TRACE(int(step));
@@ -301,7 +301,7 @@ TEST_F(SafeSave, EmptyPictureIsRefusedAndTouchesNothing) {
     } catch (const FileError& e) {
         EXPECT_EQ(e.code(), FileErrc::CannotCreate);
     }
-    EXPECT_EQ(readFile("target.bmp"), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(readFile("target.bmp"), (FileBytes{'o', 'l', 'd'}));
     EXPECT_EQ(entries(), 1u);
 }
 
