@@ -114,6 +114,9 @@ void replaceFile(const std::string& path, std::span<const std::span<const std::u
     struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) throw makeFileError(FileErrc::CannotCreate, path);
+    // A file the user may not write stays protected, as it would be if written in place.
+    if (exists && ::access(target.c_str(), W_OK) != 0)
+        throw makeFileError(FileErrc::CannotCreate, path);
 
     std::string temp;
     const int fd = createTemporary(target, temp);

@@ -323,6 +323,12 @@ TEST_F(SafeSave, KeepsPermissionsGivesNewFilesTheUmaskAndFollowsLinks) {
     EXPECT_TRUE(fs::is_symlink(dir / "link.bmp"));
     expectPixelsOf(readBitmapFile(path("real/file.bmp")), 2, 2, 3);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), {}), 1);
+
+    // A read-only file is not replaced behind the user's back (root may write anything).
+    if (::geteuid() != 0) {
+        ::chmod(path("kept.bmp").c_str(), 0444);
+        EXPECT_THROW(writeBitmapFile(path("kept.bmp"), picture), FileError);
+    }
 }
 
 TEST_F(SafeSave, AFolderInThePlaceOfTheTargetIsNotReplaced) {
