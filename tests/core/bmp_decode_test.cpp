@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -289,6 +291,36 @@ TEST(BmpDecode, RlePictureMustBePlausibleForItsDataAndMayBeTopDown) {
     const Bitmap b = decodeBitmap(build(s));
     EXPECT_EQ(rowOf(b, 0), "00FF00 FF0000");
     EXPECT_EQ(rowOf(b, 1), "0000FF 0000FF");
+}
+
+// Memory the system refuses is reported as such. A child process runs under a small address
+// space limit (sanitizer builds reserve huge address ranges, so the test is skipped there); the
+// RLE file of end-of-line codes is plausible for a 10000 x 10000 picture of 300 MB.
+TEST(BmpDecode, RefusedMemoryIsOutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "address space limits do not mix with AddressSanitizer";
+#else
+    Spec s;
+    s.width = 10000, s.height = 10000, s.compression = 1, s.palette = kPalette4, s.colorsUsed = 4;
+    s.pixels.assign(800000, 0);
+    const FileBytes file = build(s);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{256u << 20, 256u << 20};
+        ::setrlimit(RLIMIT_AS, &limit);
+        try {
+            decodeBitmap(file);
+        } catch (const FileError& e) {
+            ::_exit(e.code() == FileErrc::OutOfMemory ? 0 : 1);
+        }
+        ::_exit(2);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 // A text hidden in a picture read from a palette or 16-bit file survives saving: the file
