@@ -20,8 +20,6 @@ public:
     void setPosition(int position) override;
     void step() override;
 
-    int position() const { return position_; }
-
 private:
     void draw();
 
