@@ -10,25 +10,28 @@ Bitmap::Bitmap(int width, int height) {
     if (width == 0 || height == 0) return;
     width_ = width;
     height_ = height;
-    // Left uninitialised on purpose: a reader fills every byte, and zeroing hundreds of
-    // megabytes first would cost a whole extra pass.
-    data_.reset(new std::uint8_t[dataSize()]);
-    const std::size_t padding = stride() - static_cast<std::size_t>(width) * 3;
-    if (padding != 0) {
-        for (int y = 0; y < height; ++y) std::memset(row(y) + stride() - padding, 0, padding);
-    }
+    data_ = makeLargeBlock(dataSize()); // comes zeroed, with no pass of our own
 }
 
 Bitmap::Bitmap(const Bitmap& other) : resolution(other.resolution) {
     if (other.empty()) return;
     width_ = other.width_;
     height_ = other.height_;
-    data_.reset(new std::uint8_t[dataSize()]);
+    data_ = makeLargeBlock(dataSize());
     std::memcpy(data_.get(), other.data_.get(), dataSize());
 }
 
 Bitmap& Bitmap::operator=(const Bitmap& other) {
-    if (this != &other) *this = Bitmap(other);
+    if (this == &other) return *this;
+    if (other.empty() || dataSize() != other.dataSize()) {
+        *this = Bitmap(other);
+        return *this;
+    }
+    // Same amount of memory: copy into the pages this picture already has.
+    width_ = other.width_;
+    height_ = other.height_;
+    resolution = other.resolution;
+    std::memcpy(data_.get(), other.data_.get(), dataSize());
     return *this;
 }
 

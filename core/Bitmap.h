@@ -3,6 +3,7 @@
 // bottom-up, three bytes a pixel (blue, green, red), each row padded to a multiple of 4 bytes.
 // Reading and writing a file is then one block each way.
 
+#include "LargeBuffer.h"
 #include "Pixels.h"
 
 #include <cstddef>
@@ -20,7 +21,7 @@ class Bitmap {
 public:
     Bitmap() = default; // the empty 0 x 0 picture
 
-    // A width x height picture with unspecified pixel values and zero row padding.
+    // A width x height picture, all bytes zero.
     // Both sizes must be >= 0; throws std::bad_alloc when the memory cannot be had.
     Bitmap(int width, int height);
 
@@ -52,7 +53,7 @@ public:
 private:
     int width_ = 0;
     int height_ = 0;
-    std::unique_ptr<std::uint8_t[]> data_;
+    LargeBlock data_;
 };
 
 } // namespace mirovant

@@ -32,7 +32,8 @@ void decodeIndexed(const BmpLayout& layout, std::span<const std::uint8_t> file, 
     const unsigned perByte = 8 / bits;
     const unsigned mask = (1u << bits) - 1;
     for (int r = 0; r < layout.height; ++r) {
-        const std::uint8_t* src = file.data() + layout.pixelOffset + std::uint64_t(r) * layout.rowBytes;
+        const std::uint8_t* src =
+            file.data() + layout.pixelOffset + std::uint64_t(r) * layout.rowBytes;
         std::uint8_t* dst = storedRow(out, r, layout.topDown);
         for (std::size_t x = 0; x < std::size_t(layout.width); ++x, dst += 3) {
             // Pixels fill a byte from its most significant bits down.
@@ -50,7 +51,8 @@ public:
     explicit Channel(std::uint32_t mask)
         : mask_(mask), shift_(std::countr_zero(mask)), bits_(std::popcount(mask)) {
         if (bits_ >= 8) return;
-        for (unsigned v = 0; v < (1u << bits_); ++v) table_[v] = replicate(v, bits_);
+        for (unsigned v = 0; v < (1u << bits_); ++v)
+            table_[v] = replicate(v, bits_);
     }
     std::uint8_t operator()(std::uint32_t pixel) const {
         const std::uint32_t v = (pixel & mask_) >> shift_;
@@ -61,7 +63,8 @@ private:
     // The n-bit value written out again and again from the top bit down, first 8 bits kept.
     static std::uint8_t replicate(unsigned v, int n) {
         unsigned out = 0;
-        for (int shift = 8 - n; shift > -n; shift -= n) out |= shift >= 0 ? v << shift : v >> -shift;
+        for (int shift = 8 - n; shift > -n; shift -= n)
+            out |= shift >= 0 ? v << shift : v >> -shift;
         return static_cast<std::uint8_t>(out);
     }
     std::uint32_t mask_;
@@ -74,7 +77,8 @@ void decodeBitFields(const BmpLayout& layout, std::span<const std::uint8_t> file
     const Channel red(layout.masks[0]), green(layout.masks[1]), blue(layout.masks[2]);
     const std::size_t bytes = static_cast<std::size_t>(layout.bitCount) / 8;
     for (int r = 0; r < layout.height; ++r) {
-        const std::uint8_t* src = file.data() + layout.pixelOffset + std::uint64_t(r) * layout.rowBytes;
+        const std::uint8_t* src =
+            file.data() + layout.pixelOffset + std::uint64_t(r) * layout.rowBytes;
         std::uint8_t* dst = storedRow(out, r, layout.topDown);
         for (int x = 0; x < layout.width; ++x, src += bytes, dst += 3) {
             std::uint32_t pixel = src[0] | (std::uint32_t{src[1]} << 8);
@@ -93,7 +97,8 @@ public:
         const Bgr& c = palette[0];
         for (int y = 0; y < out.height(); ++y) {
             std::uint8_t* p = out.row(y);
-            for (int x = 0; x < out.width(); ++x, p += 3) p[0] = c[0], p[1] = c[1], p[2] = c[2];
+            for (int x = 0; x < out.width(); ++x, p += 3)
+                p[0] = c[0], p[1] = c[1], p[2] = c[2];
         }
     }
     bool done() const { return y_ >= out_.height(); }
@@ -136,7 +141,8 @@ struct RleFormat {
 };
 
 void paintRun(RleCanvas& canvas, const RleFormat& format, unsigned count, std::uint8_t value) {
-    for (unsigned k = 0; k < count && !canvas.rowFull(); ++k) canvas.put(format.runPixel(value, k));
+    for (unsigned k = 0; k < count && !canvas.rowFull(); ++k)
+        canvas.put(format.runPixel(value, k));
 }
 
 void decodeRle(const BmpLayout& layout, std::span<const std::uint8_t> file, Bitmap& out) {
@@ -177,7 +183,8 @@ void finishPlain24(Bitmap& bitmap, bool topDown) {
     }
     const std::size_t used = std::size_t(bitmap.width()) * 3;
     if (used == bitmap.stride()) return;
-    for (int y = 0; y < h; ++y) std::memset(bitmap.row(y) + used, 0, bitmap.stride() - used);
+    for (int y = 0; y < h; ++y)
+        std::memset(bitmap.row(y) + used, 0, bitmap.stride() - used);
 }
 
 Bitmap decodeBmpPixels(const BmpLayout& layout, std::span<const std::uint8_t> file) {

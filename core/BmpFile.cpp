@@ -62,7 +62,7 @@ Bitmap readPlain24(int fd, const BmpLayout& layout) {
 // Other encodings are decoded from memory: the file up to the end of its pixel data.
 Bitmap readAndDecode(int fd, const BmpLayout& layout) {
     const std::uint64_t end = layout.pixelOffset + layout.pixelBytes;
-    const std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[end]);
+    const LargeBlock bytes = makeLargeBlock(static_cast<std::size_t>(end));
     readAt(fd, bytes.get(), end, 0);
     return decodeBmpPixels(layout, {bytes.get(), static_cast<std::size_t>(end)});
 }
@@ -70,12 +70,15 @@ Bitmap readAndDecode(int fd, const BmpLayout& layout) {
 void put16(std::uint8_t* p, std::uint32_t v) {
     p[0] = static_cast<std::uint8_t>(v), p[1] = static_cast<std::uint8_t>(v >> 8);
 }
-void put32(std::uint8_t* p, std::uint32_t v) { put16(p, v), put16(p + 2, v >> 16); }
+void put32(std::uint8_t* p, std::uint32_t v) {
+    put16(p, v), put16(p + 2, v >> 16);
+}
 
 } // namespace
 
 Bitmap readBitmapFile(const std::string& path) {
-    const FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking, so that a named pipe chosen by mistake is refused instead of waiting forever.
+    const FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0) throw makeFileError(FileErrc::CannotOpen, path);
     const std::uint64_t size = regularFileSize(file.get(), path);
     if (size == 0) return {};
@@ -104,7 +107,8 @@ Bitmap decodeBitmap(std::span<const std::uint8_t> file) {
 
 bool canWriteBitmapFile(const Bitmap& bitmap) {
     if (bitmap.empty()) return false;
-    return std::uint64_t{bitmap.dataSize()} + kHeaderBytes <= std::numeric_limits<std::uint32_t>::max();
+    return std::uint64_t{bitmap.dataSize()} + kHeaderBytes <=
+           std::numeric_limits<std::uint32_t>::max();
 }
 
 std::vector<std::uint8_t> bitmapFileHeader(const Bitmap& bitmap) {

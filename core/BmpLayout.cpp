@@ -33,14 +33,20 @@ struct InfoFields {
     std::uint64_t masksAfterHeader = 0; // bytes of masks stored between header and palette
 };
 
-[[noreturn]] void fail(FileErrc code) { throw makeFileError(code); }
+[[noreturn]] void fail(FileErrc code) {
+    throw makeFileError(code);
+}
 
-std::uint32_t le16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
+std::uint32_t le16(const std::uint8_t* p) {
+    return p[0] | (p[1] << 8);
+}
 std::uint32_t le32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
            (std::uint32_t{p[3]} << 24);
 }
-std::int32_t les32(const std::uint8_t* p) { return static_cast<std::int32_t>(le32(p)); }
+std::int32_t les32(const std::uint8_t* p) {
+    return static_cast<std::int32_t>(le32(p));
+}
 
 void need(std::span<const std::uint8_t> head, std::uint64_t bytes) {
     if (head.size() < bytes) fail(FileErrc::ReadPastEnd);
@@ -48,7 +54,13 @@ void need(std::span<const std::uint8_t> head, std::uint64_t bytes) {
 
 bool knownHeaderSize(std::uint32_t size) {
     switch (size) {
-    case 12: case 40: case 52: case 56: case 64: case 108: case 124:
+    case 12:
+    case 40:
+    case 52:
+    case 56:
+    case 64:
+    case 108:
+    case 124:
         return true;
     default:
         return false;
@@ -160,7 +172,8 @@ void setPalette(const InfoFields& f, BmpLayout& layout) {
         return;
     const std::uint64_t full = std::uint64_t{1} << f.bitCount;
     const std::uint64_t declared = f.colorsUsed == 0 ? full : f.colorsUsed;
-    const std::uint64_t room = (layout.pixelOffset - layout.paletteOffset) / layout.paletteEntrySize;
+    const std::uint64_t room =
+        (layout.pixelOffset - layout.paletteOffset) / layout.paletteEntrySize;
     layout.paletteCount = static_cast<std::uint32_t>(std::min({declared, full, room}));
     if (layout.paletteCount == 0) fail(FileErrc::NotBitmap);
 }

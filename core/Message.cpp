@@ -1,5 +1,7 @@
 #include "Message.h"
 
+#include "MessageKernels.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -10,6 +12,9 @@ namespace {
 // Stream bit k of a message: bit 7 - (k mod 8) of byte k / 8.
 int streamBit(const std::uint8_t* message, std::uint64_t k) {
     return (message[k >> 3] >> (7 - (k & 7))) & 1;
+}
+int streamBit(const kernels::MessageStream& stream, std::uint64_t k) {
+    return (*stream.at(k >> 3) >> (7 - (k & 7))) & 1;
 }
 
 // Counts work units and steps the bar once every units / 100 of them, as the bar is stepped
@@ -49,6 +54,13 @@ private:
     std::uint64_t work_;
     std::uint64_t made_ = 0;
 };
+
+// The marker and the length, big-endian.
+void writeHeader(std::uint8_t* header, std::uint32_t length) {
+    header[0] = kMarker0;
+    header[1] = kMarker1;
+    for (int i = 0; i < 4; ++i) header[2 + i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+}
 
 bool walkFits(std::uint64_t textBytes, std::int64_t width, std::int64_t height) {
     if (width <= 0 || height <= 0) return false;
@@ -104,19 +116,11 @@ std::uint32_t gatherLowBits(std::uint64_t w) {
     return static_cast<std::uint32_t>(((w & kLowBits) * 0x0102040810204080ull) >> 56);
 }
 
-// Eight stream bits from position k on, the first as the most significant. The buffer must
-// have one readable byte past the last bit asked for.
-unsigned bits8(const std::uint8_t* stream, std::uint64_t k) {
-    const unsigned pair = (unsigned{stream[k >> 3]} << 8) | stream[(k >> 3) + 1];
+// Eight stream bits from position k on, the first as the most significant.
+unsigned bits8(const kernels::MessageStream& stream, std::uint64_t k) {
+    const std::uint8_t* at = stream.at(k >> 3);
+    const unsigned pair = (unsigned{at[0]} << 8) | at[1];
     return (pair >> (8 - (k & 7))) & 0xFF;
-}
-
-// ORs eight bits (first as most significant) into the stream at position k; the buffer must
-// have one writable byte past the last bit.
-void put8(std::uint8_t* stream, std::uint64_t k, unsigned bits) {
-    const unsigned shift = k & 7;
-    stream[k >> 3] |= static_cast<std::uint8_t>(bits >> shift);
-    stream[(k >> 3) + 1] |= static_cast<std::uint8_t>(bits << (8 - shift));
 }
 
 // The pixels [begin, end) all carry bits in the same channels: blue always, green when
@@ -158,11 +162,8 @@ std::int64_t maxChars(std::int64_t width, std::int64_t height) {
 }
 
 std::vector<std::uint8_t> buildMessage(std::span<const std::uint8_t> text) {
-    const auto n = static_cast<std::uint32_t>(text.size());
     std::vector<std::uint8_t> message(text.size() + kHeaderBytes);
-    message[0] = kMarker0;
-    message[1] = kMarker1;
-    for (int i = 0; i < 4; ++i) message[2 + i] = static_cast<std::uint8_t>(n >> (24 - 8 * i));
+    writeHeader(message.data(), static_cast<std::uint32_t>(text.size()));
     if (!text.empty()) std::memcpy(message.data() + kHeaderBytes, text.data(), text.size());
     return message;
 }
@@ -243,21 +244,24 @@ std::optional<std::vector<std::uint8_t>> extractMessage(const PixelSurface& surf
 
 // ---- the fast path on contiguous 24-bit pixels -----------------------------------------------
 // The three planes are filled in one sweep: pixel i takes stream bits i, N + i and 2N + i in its
-// blue, green and red bytes. Eight pixels at a time the bits are spread with tables; pieces
-// shorter than eight pixels go one pixel at a time.
+// blue, green and red bytes. Row pieces go 32 pixels at a time through the vector loops where
+// the processor has them, then 8 pixels at a time with tables, then one pixel at a time.
 
-bool embedMessage(std::span<const std::uint8_t> text, const Pixels24& px, ProgressSink& progress) {
-    if (!walkFits(text.size(), px.width, px.height)) return false;
-    std::vector<std::uint8_t> message = buildMessage(text);
-    const std::uint64_t bits = message.size() * 8;
-    message.push_back(0); // bits8 reads one byte ahead
-    const std::uint8_t* stream = message.data();
-    const std::uint64_t n = static_cast<std::uint64_t>(px.width) * static_cast<std::uint64_t>(px.height);
+namespace kernels {
+
+bool embedFast(std::span<const std::uint8_t> text, const Pixels24& px, int walkHeight,
+               ProgressSink& progress, bool vector) {
+    if (!walkFits(text.size(), px.width, walkHeight)) return false;
+    if (px.height < messageRows(text.size(), px.width, walkHeight)) return false;
+    std::uint8_t header[kHeaderBytes];
+    writeHeader(header, static_cast<std::uint32_t>(text.size()));
+    const MessageStream stream(header, text);
+    const std::uint64_t bits = stream.bits();
+    const std::uint64_t n = static_cast<std::uint64_t>(px.width) * static_cast<std::uint64_t>(walkHeight);
     const Tables& t = tables();
 
     progress.setPosition(0);
-    const std::uint64_t work = std::min(n, bits);
-    BulkStepper stepper(progress, bits, work);
+    BulkStepper stepper(progress, bits, std::min(n, bits));
     std::uint64_t done = 0;
     for (const Region& region : regions(n, bits)) {
         std::uint32_t used = t.interleave[0xFF];
@@ -268,6 +272,11 @@ bool embedMessage(std::span<const std::uint8_t> text, const Pixels24& px, Progre
         forEachRowPiece(px, region.begin, region.end, [&](std::uint8_t* row, std::uint64_t x0,
                                                           std::uint64_t x1, std::uint64_t i0) {
             std::uint64_t x = x0;
+            if (vector) {
+                const std::uint64_t count = (x1 - x0) / 32 * 32;
+                embedVector(row + 3 * x0, count, i0, n, region.channels, stream);
+                x += count;
+            }
             for (; x + 8 <= x1; x += 8) {
                 const std::uint64_t i = i0 + (x - x0);
                 std::uint32_t v = t.interleave[bits8(stream, i)];
@@ -294,67 +303,112 @@ bool embedMessage(std::span<const std::uint8_t> text, const Pixels24& px, Progre
     return true;
 }
 
-std::optional<std::vector<std::uint8_t>> extractMessage(const Pixels24& px, ProgressSink& progress) {
-    const int width = px.width > 0 && px.height > 0 ? px.width : 0;
-    const int height = width > 0 ? px.height : 0;
+std::optional<Bytes> extractFast(const Pixels24& px, int walkHeight, ProgressSink& progress,
+                                 bool vector) {
+    const int width = px.width > 0 && walkHeight > 0 ? px.width : 0;
+    const int height = width > 0 ? walkHeight : 0;
     const std::uint64_t n = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
 
     // The bar steps as if every pixel were read first; only the message's pixels are read.
     progress.setPosition(0);
     BulkStepper(progress, n, 1).finish();
     progress.setPosition(0);
-    if (n < 16) return std::nullopt;
+    const auto length = readTextLength(px, height);
+    if (!length || px.height < messageRows(*length, width, height)) return std::nullopt;
 
-    auto readBit = [&](std::uint64_t k) {
-        const std::uint64_t pass = k / n, i = k % n;
-        return (px.row(static_cast<int>(i / width))[3 * (i % width) + pass]) & 1;
-    };
-    std::uint8_t header[kHeaderBytes] = {};
-    for (std::uint64_t k = 0; k < kHeaderBytes * 8; ++k)
-        header[k / 8] = static_cast<std::uint8_t>(header[k / 8] | (readBit(k) << (7 - k % 8)));
-    if (header[0] != kMarker0 || header[1] != kMarker1) return std::nullopt;
-    const std::uint32_t length = (std::uint32_t{header[2]} << 24) | (std::uint32_t{header[3]} << 16) |
-                                 (std::uint32_t{header[4]} << 8) | header[5];
-    if (!walkFits(length, width, height)) return std::nullopt;
-
-    const std::uint64_t bits = (std::uint64_t{length} + kHeaderBytes) * 8;
-    std::vector<std::uint8_t> message(length + kHeaderBytes + 1, 0); // put8 writes one ahead
-    std::uint8_t* stream = message.data();
+    // The text is gathered least significant bit first, as the pixels come, and its bits are
+    // put in order at the end; stream position 48 is bit 0 of the first text byte.
+    const std::uint64_t bits = (std::uint64_t{*length} + kHeaderBytes) * 8;
+    Bytes text(std::size_t{*length} + 8); // zeroed; the loops write 8 bytes ahead
+    std::uint8_t* out = text.data();
     const Tables& t = tables();
+    auto putBit = [out](std::uint64_t k, unsigned bit) {
+        if (k < 48) return;
+        out[(k - 48) >> 3] = static_cast<std::uint8_t>(out[(k - 48) >> 3] | (bit << ((k - 48) & 7)));
+    };
 
     progress.setPosition(0);
-    const std::uint64_t work = std::min(n, bits);
-    BulkStepper stepper(progress, bits, work);
+    BulkStepper stepper(progress, bits, std::min(n, bits));
     std::uint64_t done = 0;
     for (const Region& region : regions(n, bits)) {
         forEachRowPiece(px, region.begin, region.end, [&](std::uint8_t* row, std::uint64_t x0,
                                                           std::uint64_t x1, std::uint64_t i0) {
             std::uint64_t x = x0;
+            for (; x < x1 && i0 + (x - x0) < 48; ++x) // the header's pixels, one at a time
+                for (int c = 0; c < region.channels; ++c) putBit(c * n + i0 + (x - x0), row[3 * x + c] & 1);
+            if (vector) {
+                const std::uint64_t count = (x1 - x) / 32 * 32;
+                extractVector(row + 3 * x, count, i0 + (x - x0), n, region.channels, out);
+                x += count;
+            }
             for (; x + 8 <= x1; x += 8) {
                 const std::uint64_t i = i0 + (x - x0);
                 const std::uint8_t* p = row + 3 * x;
                 const std::uint32_t v = gatherLowBits(load64(p)) | (gatherLowBits(load64(p + 8)) << 8) |
                                         (gatherLowBits(load64(p + 16)) << 16);
                 const unsigned lo = t.split[v & 0xFFF], hi = t.split[v >> 12];
-                put8(stream, i, ((lo & 0xF) << 4) | (hi & 0xF));
-                if (region.channels >= 2) put8(stream, n + i, (lo & 0xF0) | ((hi >> 4) & 0xF));
-                if (region.channels >= 3) put8(stream, 2 * n + i, ((lo >> 4) & 0xF0) | (hi >> 8));
+                const unsigned planes[3] = {((lo & 0xF) << 4) | (hi & 0xF), (lo & 0xF0) | ((hi >> 4) & 0xF),
+                                            ((lo >> 4) & 0xF0) | (hi >> 8)};
+                for (int c = 0; c < region.channels; ++c)
+                    for (unsigned j = 0; j < 8; ++j) putBit(c * n + i + j, (planes[c] >> (7 - j)) & 1);
             }
             for (; x < x1; ++x) {
                 const std::uint64_t i = i0 + (x - x0);
-                for (int c = 0; c < region.channels; ++c) {
-                    const std::uint64_t k = c * n + i;
-                    stream[k >> 3] = static_cast<std::uint8_t>(stream[k >> 3] | ((row[3 * x + c] & 1) << (7 - (k & 7))));
-                }
+                for (int c = 0; c < region.channels; ++c) putBit(c * n + i, row[3 * x + c] & 1);
             }
             done += x1 - x0;
             stepper.advanceTo(done);
         });
     }
     stepper.finish();
-    message.pop_back();
-    message.erase(message.begin(), message.begin() + kHeaderBytes);
-    return message;
+    text.resize(*length);
+    reverseBits(text.data(), text.size());
+    return text;
+}
+
+} // namespace kernels
+
+bool embedMessage(std::span<const std::uint8_t> text, const Pixels24& pixels, ProgressSink& progress) {
+    return kernels::embedFast(text, pixels, pixels.height, progress, kernels::vectorEmbed());
+}
+
+std::optional<Bytes> extractMessage(const Pixels24& pixels, ProgressSink& progress) {
+    return kernels::extractFast(pixels, pixels.height, progress, kernels::vectorExtract());
+}
+
+int messageRows(std::uint64_t textBytes, int width, int height) {
+    if (width <= 0 || height <= 0) return 0;
+    const std::uint64_t n = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    const std::uint64_t bits = (textBytes + kHeaderBytes) * 8;
+    if (bits > n) return height; // the stream runs into a second plane, which starts at the top again
+    return static_cast<int>((bits + width - 1) / width);
+}
+
+std::optional<std::uint32_t> readTextLength(const Pixels24& top, int height) {
+    const int width = top.width;
+    if (width <= 0 || height <= 0) return std::nullopt;
+    const std::uint64_t n = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    if (n < 16 || top.height < messageRows(0, width, height)) return std::nullopt;
+    std::uint8_t header[kHeaderBytes] = {};
+    for (std::uint64_t k = 0; k < kHeaderBytes * 8; ++k) {
+        const std::uint64_t pass = k / n, i = k % n;
+        const int bit = top.row(static_cast<int>(i / width))[3 * (i % width) + pass] & 1;
+        header[k / 8] = static_cast<std::uint8_t>(header[k / 8] | (bit << (7 - k % 8)));
+    }
+    if (header[0] != kMarker0 || header[1] != kMarker1) return std::nullopt;
+    const std::uint32_t length = (std::uint32_t{header[2]} << 24) | (std::uint32_t{header[3]} << 16) |
+                                 (std::uint32_t{header[4]} << 8) | header[5];
+    if (!walkFits(length, width, height)) return std::nullopt;
+    return length;
+}
+
+bool embedMessage(std::span<const std::uint8_t> text, const Pixels24& top, int height,
+                  ProgressSink& progress) {
+    return kernels::embedFast(text, top, height, progress, kernels::vectorEmbed());
+}
+
+std::optional<Bytes> extractMessage(const Pixels24& top, int height, ProgressSink& progress) {
+    return kernels::extractFast(top, height, progress, kernels::vectorExtract());
 }
 
 } // namespace mirovant

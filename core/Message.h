@@ -3,6 +3,7 @@
 // the text bytes, laid bit by bit (most significant first) into the lowest bit of the blue
 // channel of every pixel in raster order, then green, then red.
 
+#include "LargeBuffer.h"
 #include "Pixels.h"
 
 #include <cstdint>
@@ -45,7 +46,25 @@ std::optional<std::vector<std::uint8_t>> extractMessage(const PixelSurface& surf
                                                         int height, ProgressSink& progress);
 
 // The same on contiguous 24-bit pixels, reading only the pixels that hold the message.
-std::optional<std::vector<std::uint8_t>> extractMessage(const Pixels24& pixels,
-                                                        ProgressSink& progress);
+std::optional<Bytes> extractMessage(const Pixels24& pixels, ProgressSink& progress);
+
+// ---- pictures streamed from a file -----------------------------------------------------------
+// The message lives in the top rows of a picture. These functions work on a view `top` that
+// holds only the first rows of a top.width x height picture, so a large file need not be read
+// whole.
+
+// How many rows from the top hold the stream of a text of textBytes bytes (the header alone
+// for 0): every row the encoder may write and the decoder reads.
+int messageRows(std::uint64_t textBytes, int width, int height);
+
+// The stored text length, when the top rows (at least messageRows(0, ...)) hold the marker and
+// a length that fits the picture; nothing otherwise. Reports no progress.
+std::optional<std::uint32_t> readTextLength(const Pixels24& top, int height);
+
+// embedMessage and extractMessage on the top rows; they need at least messageRows(n, ...) rows,
+// and refuse (false, nothing) with fewer.
+bool embedMessage(std::span<const std::uint8_t> text, const Pixels24& top, int height,
+                  ProgressSink& progress);
+std::optional<Bytes> extractMessage(const Pixels24& top, int height, ProgressSink& progress);
 
 } // namespace mirovant

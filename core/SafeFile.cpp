@@ -14,9 +14,15 @@ namespace mirovant {
 ssize_t FileCalls::write(int fd, const void* data, std::size_t size) const {
     return ::write(fd, data, size);
 }
-int FileCalls::fsync(int fd) const { return ::fsync(fd); }
-int FileCalls::close(int fd) const { return ::close(fd); }
-int FileCalls::rename(const char* from, const char* to) const { return ::rename(from, to); }
+int FileCalls::fsync(int fd) const {
+    return ::fsync(fd);
+}
+int FileCalls::close(int fd) const {
+    return ::close(fd);
+}
+int FileCalls::rename(const char* from, const char* to) const {
+    return ::rename(from, to);
+}
 
 const FileCalls& systemFileCalls() {
     static const FileCalls calls;
@@ -104,9 +110,13 @@ void syncFolder(const std::string& folder) {
 void replaceFile(const std::string& path, std::span<const std::span<const std::uint8_t>> parts,
                  const FileCalls& calls) {
     const std::string target = resolveLinks(path);
+    if (nameOf(target).empty()) throw makeFileError(FileErrc::CannotCreate, path);
     struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) throw makeFileError(FileErrc::CannotCreate, path);
+    // A file the user may not write stays protected, as it would be if written in place.
+    if (exists && ::access(target.c_str(), W_OK) != 0)
+        throw makeFileError(FileErrc::CannotCreate, path);
 
     std::string temp;
     const int fd = createTemporary(target, temp);

@@ -3,6 +3,7 @@
 #include "BmpFile.h"
 #include "Message.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 using namespace mirovant;
@@ -18,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto fast = extractMessage(picture.pixels(), progress);
     const Pixels24Surface surface(picture.pixels());
     const auto walked = extractMessage(surface, picture.width(), picture.height(), progress);
-    if (fast != walked) std::abort();
+    if (fast.has_value() != walked.has_value()) std::abort();
+    if (fast && !std::equal(fast->begin(), fast->end(), walked->begin(), walked->end())) std::abort();
     return 0;
 }

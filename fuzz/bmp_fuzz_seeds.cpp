@@ -20,10 +20,12 @@ int main(int argc, char** argv) {
         for (int h : {1, 2, 7, 16}) {
             Bitmap picture(w, h);
             for (int y = 0; y < h; ++y)
-                for (int x = 0; x < 3 * w; ++x) picture.row(y)[x] = static_cast<std::uint8_t>(x * 37 + y * 11);
+                for (int x = 0; x < 3 * w; ++x)
+                    picture.row(y)[x] = static_cast<std::uint8_t>(x * 37 + y * 11);
             const std::string name = folder + "/gen-" + std::to_string(w) + "x" + std::to_string(h);
             writeBitmapFile(name + ".bmp", picture);
-            if (embedMessage(text, picture.pixels(), progress)) writeBitmapFile(name + "-text.bmp", picture);
+            if (embedMessage(text, picture.pixels(), progress))
+                writeBitmapFile(name + "-text.bmp", picture);
         }
     }
     return 0;

@@ -19,10 +19,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using FileBytes = std::vector<std::uint8_t>;
 
-void put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+void put32(FileBytes& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 // A 24-bit file written independently of the code under test: rows padded to 4 with the byte
@@ -32,9 +33,9 @@ std::uint8_t channel(int x, int y, int c, unsigned seed) {
     return static_cast<std::uint8_t>((x * 7 + y * 31 + c * 101 + seed * 13) ^ (x * y));
 }
 
-Bytes makeBmp24(int w, int h, unsigned seed, bool topDown = false) {
+FileBytes makeBmp24(int w, int h, unsigned seed, bool topDown = false) {
     const std::size_t stride = (std::size_t(w) * 3 + 3) & ~std::size_t{3};
-    Bytes file(54 + stride * h, 0xEE);
+    FileBytes file(54 + stride * h, 0xEE);
     std::fill(file.begin(), file.begin() + 54, 0);
     file[0] = 'B', file[1] = 'M';
     put32(file, 2, static_cast<std::uint32_t>(file.size()));
@@ -47,7 +48,8 @@ Bytes makeBmp24(int w, int h, unsigned seed, bool topDown = false) {
     for (int y = 0; y < h; ++y) {
         const int stored = topDown ? y : h - 1 - y;
         for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c) file[54 + stored * stride + 3 * x + c] = channel(x, y, c, seed);
+            for (int c = 0; c < 3; ++c)
+                file[54 + stored * stride + 3 * x + c] = channel(x, y, c, seed);
     }
     return file;
 }
@@ -57,8 +59,10 @@ void expectPixelsOf(const Bitmap& b, int w, int h, unsigned seed) {
     ASSERT_EQ(b.height(), h);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c) ASSERT_EQ(b.row(y)[3 * x + c], channel(x, y, c, seed));
-        for (std::size_t p = 3 * std::size_t(w); p < b.stride(); ++p) ASSERT_EQ(b.row(y)[p], 0);
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(b.row(y)[3 * x + c], channel(x, y, c, seed));
+        for (std::size_t p = 3 * std::size_t(w); p < b.stride(); ++p)
+            ASSERT_EQ(b.row(y)[p], 0);
     }
 }
 
@@ -75,11 +79,11 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     std::string path(const std::string& name) const { return (dir / name).string(); }
-    void writeFile(const std::string& name, const Bytes& bytes) const {
+    void writeFile(const std::string& name, const FileBytes& bytes) const {
         std::ofstream(path(name), std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
-    Bytes readFile(const std::string& name) const {
+    FileBytes readFile(const std::string& name) const {
         std::ifstream in(path(name), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
@@ -99,7 +103,7 @@ FileErrc readError(const std::string& path) {
     return FileErrc::TextTooLarge;
 }
 
-FileErrc decodeError(const Bytes& file) {
+FileErrc decodeError(const FileBytes& file) {
     try {
         decodeBitmap(file);
     } catch (const FileError& e) {
@@ -117,8 +121,9 @@ TEST_F(BmpFile24, ReadsEveryPaddingRemainderBothRowOrders) {
     for (int w = 1; w <= 5; ++w) {
         for (int h : {1, 2, 3}) {
             for (bool topDown : {false, true}) {
-                SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + (topDown ? " top-down" : ""));
-                const Bytes file = makeBmp24(w, h, unsigned(w * 10 + h), topDown);
+                SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) +
+                             (topDown ? " top-down" : ""));
+                const FileBytes file = makeBmp24(w, h, unsigned(w * 10 + h), topDown);
                 writeFile("in.bmp", file);
                 const Bitmap fromFile = readBitmapFile(path("in.bmp"));
                 expectPixelsOf(fromFile, w, h, unsigned(w * 10 + h));
@@ -136,12 +141,13 @@ TEST_F(BmpFile24, WritesTheDocumentedFileAndReadsItBack) {
             SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
             Bitmap picture = decodeBitmap(makeBmp24(w, h, 5));
             writeBitmapFile(path("out.bmp"), picture);
-            const Bytes written = readFile("out.bmp");
+            const FileBytes written = readFile("out.bmp");
             // The expected file is the independent writer's bottom-up file with zero padding.
-            Bytes want = makeBmp24(w, h, 5);
+            FileBytes want = makeBmp24(w, h, 5);
             const std::size_t stride = picture.stride();
             for (int r = 0; r < h; ++r)
-                for (std::size_t p = 3 * std::size_t(w); p < stride; ++p) want[54 + r * stride + p] = 0;
+                for (std::size_t p = 3 * std::size_t(w); p < stride; ++p)
+                    want[54 + r * stride + p] = 0;
             put32(want, 34, static_cast<std::uint32_t>(stride * h));
             EXPECT_EQ(written, want);
             expectPixelsOf(readBitmapFile(path("out.bmp")), w, h, 5);
@@ -167,6 +173,8 @@ TEST_F(BmpFile24, OpenFailuresNameThePath) {
         EXPECT_EQ(std::string(e.what()), "Cannot open file " + missing);
     }
     EXPECT_EQ(readError(dir.string()), FileErrc::CannotOpen);
+    ASSERT_EQ(::mkfifo(path("pipe.bmp").c_str(), 0600), 0);
+    EXPECT_EQ(readError(path("pipe.bmp")), FileErrc::CannotOpen);
 }
 
 // One field broken per row, each with the error it must give.
@@ -200,18 +208,19 @@ TEST(BmpFile24Broken, EachBrokenFieldGivesItsError) {
     };
     for (const Broken& row : table) {
         SCOPED_TRACE(row.name);
-        Bytes file = makeBmp24(3, 4, 1);
-        for (int i = 0; i < row.bytes; ++i) file[row.offset + i] = std::uint8_t(row.value >> (8 * i));
+        FileBytes file = makeBmp24(3, 4, 1);
+        for (int i = 0; i < row.bytes; ++i)
+            file[row.offset + i] = std::uint8_t(row.value >> (8 * i));
         if (std::string(row.name) == "60000 x 60000 pixels") put32(file, 22, 60000);
         EXPECT_EQ(decodeError(file), row.want);
     }
 }
 
 TEST(BmpFile24Broken, ShortFilesAreReadErrors) {
-    const Bytes file = makeBmp24(3, 4, 1);
+    const FileBytes file = makeBmp24(3, 4, 1);
     for (std::size_t size : {1, 2, 13, 14, 17, 18, 53, 54, 55, 54 + 12 * 4 - 1}) {
         SCOPED_TRACE(size);
-        Bytes cut(file.begin(), file.begin() + std::ptrdiff_t(size));
+        FileBytes cut(file.begin(), file.begin() + std::ptrdiff_t(size));
         EXPECT_EQ(decodeError(cut), FileErrc::ReadPastEnd);
     }
     EXPECT_EQ(decodeError({'X'}), FileErrc::ReadPastEnd);
@@ -219,7 +228,7 @@ TEST(BmpFile24Broken, ShortFilesAreReadErrors) {
 
 TEST(BmpFile24Broken, HugeClaimInATinyFileIsRefusedWithoutAllocating) {
     // 60 bytes claiming 46340 x 46340 (under the pixel limit): refused by the file's length.
-    Bytes file = makeBmp24(1, 1, 0);
+    FileBytes file = makeBmp24(1, 1, 0);
     file.resize(60);
     put32(file, 18, 46340), put32(file, 22, 46340);
     EXPECT_EQ(decodeError(file), FileErrc::ReadPastEnd);
@@ -233,10 +242,13 @@ struct FailingCalls : FileCalls {
     ssize_t write(int fd, const void* data, std::size_t size) const override {
         if (failing == Step::Write) return errno = ENOSPC, -1;
         // Short writes are legal and must simply be continued.
-        if (failing == Step::ShortWrites) return FileCalls::write(fd, data, std::min<std::size_t>(size, 7));
+        if (failing == Step::ShortWrites)
+            return FileCalls::write(fd, data, std::min<std::size_t>(size, 7));
         return FileCalls::write(fd, data, size);
     }
-    int fsync(int fd) const override { return failing == Step::Fsync ? (errno = EIO, -1) : FileCalls::fsync(fd); }
+    int fsync(int fd) const override {
+        return failing == Step::Fsync ? (errno = EIO, -1) : FileCalls::fsync(fd);
+    }
     int close(int fd) const override {
         const int r = FileCalls::close(fd);
         return failing == Step::Close ? (errno = EIO, -1) : r;
@@ -250,7 +262,7 @@ using SafeSave = TempDir;
 
 TEST_F(SafeSave, AFailedStepLeavesTheOldFileAndNoTemporary) {
     const Bitmap picture = decodeBitmap(makeBmp24(4, 3, 9));
-    const Bytes old = {'o', 'l', 'd'};
+    const FileBytes old = {'o', 'l', 'd'};
     using Step = FailingCalls::Step;
     for (Step step : {Step::Write, Step::Fsync, Step::Close, Step::Rename}) {
         SCOPED_TRACE(int(step));
@@ -289,7 +301,7 @@ TEST_F(SafeSave, EmptyPictureIsRefusedAndTouchesNothing) {
     } catch (const FileError& e) {
         EXPECT_EQ(e.code(), FileErrc::CannotCreate);
     }
-    EXPECT_EQ(readFile("target.bmp"), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(readFile("target.bmp"), (FileBytes{'o', 'l', 'd'}));
     EXPECT_EQ(entries(), 1u);
 }
 
@@ -311,11 +323,25 @@ TEST_F(SafeSave, KeepsPermissionsGivesNewFilesTheUmaskAndFollowsLinks) {
     EXPECT_TRUE(fs::is_symlink(dir / "link.bmp"));
     expectPixelsOf(readBitmapFile(path("real/file.bmp")), 2, 2, 3);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), {}), 1);
+
+    // A read-only file is not replaced behind the user's back (root may write anything).
+    if (::geteuid() != 0) {
+        ::chmod(path("kept.bmp").c_str(), 0444);
+        EXPECT_THROW(writeBitmapFile(path("kept.bmp"), picture), FileError);
+    }
 }
 
 TEST_F(SafeSave, AFolderInThePlaceOfTheTargetIsNotReplaced) {
     fs::create_directory(dir / "sub");
-    EXPECT_THROW(writeBitmapFile(path("sub"), decodeBitmap(makeBmp24(1, 1, 0))), FileError);
+    const Bitmap picture = decodeBitmap(makeBmp24(1, 1, 0));
+    for (const std::string& target : {path("sub"), path("sub/"), std::string()}) {
+        try {
+            writeBitmapFile(target, picture);
+            ADD_FAILURE() << "written: " << target;
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.code(), FileErrc::CannotCreate) << target;
+        }
+    }
     EXPECT_TRUE(fs::is_directory(dir / "sub"));
     EXPECT_EQ(entries(), 1u);
 }

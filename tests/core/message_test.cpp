@@ -1,5 +1,6 @@
 #include "Bitmap.h"
 #include "Message.h"
+#include "MessageKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -187,34 +188,40 @@ TEST(Extract, NoMarkerOrImpossibleLengthIsNoText) {
 }
 
 // The fast path on contiguous pixels must write the same pixels and make the same progress
-// calls as the plain per-pixel walk, on every shape of walk.
+// calls as the plain per-pixel walk, on every shape of walk, with and without vector loops.
 TEST(FastPath, MatchesThePlainWalk) {
     struct Case { int w, h; std::size_t chars; };
     const Case cases[] = {
         {5, 4, 1},      {1, 200, 60},   {200, 1, 60},   {7, 9, 17},     {13, 13, 57},
         {33, 7, 80},    {64, 64, 1},    {64, 64, 7},    {64, 64, 1530}, {101, 37, 1395},
-        {31, 29, 330},  {9, 100, 331},  {1000, 3, 100}, {17, 17, 102},
+        {31, 29, 330},  {9, 100, 331},  {1000, 3, 100}, {17, 17, 102},  {97, 5, 175},
+        {250, 40, 3744}, {3, 2000, 2244},
     };
-    for (const Case& c : cases) {
-        ASSERT_LE(static_cast<std::int64_t>(c.chars), maxChars(c.w, c.h));
-        const auto text = randomText(c.chars, c.w * 31 + c.h);
-        Bitmap slow = noisyBitmap(c.w, c.h, c.w + c.h);
-        Bitmap fast = slow;
-        RecordingProgress slowProgress, fastProgress;
-        Pixels24Surface slowSurface(slow.pixels());
-        ASSERT_TRUE(embedMessage(text, slowSurface, c.w, c.h, slowProgress));
-        ASSERT_TRUE(embedMessage(text, fast.pixels(), fastProgress));
-        ASSERT_EQ(0, std::memcmp(slow.data(), fast.data(), slow.dataSize())) << c.w << "x" << c.h;
-        EXPECT_EQ(slowProgress.calls, fastProgress.calls) << c.w << "x" << c.h;
+    std::vector<bool> modes = {false};
+    if (kernels::vectorEmbed()) modes.push_back(true);
+    for (const bool vector : modes)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " chars " << c.chars
+                                            << (vector ? " vector" : " portable"));
+            ASSERT_LE(static_cast<std::int64_t>(c.chars), maxChars(c.w, c.h));
+            const auto text = randomText(c.chars, c.w * 31 + c.h);
+            Bitmap slow = noisyBitmap(c.w, c.h, c.w + c.h);
+            Bitmap fast = slow;
+            RecordingProgress slowProgress, fastProgress;
+            Pixels24Surface slowSurface(slow.pixels());
+            ASSERT_TRUE(embedMessage(text, slowSurface, c.w, c.h, slowProgress));
+            ASSERT_TRUE(kernels::embedFast(text, fast.pixels(), c.h, fastProgress, vector));
+            ASSERT_EQ(0, std::memcmp(slow.data(), fast.data(), slow.dataSize()));
+            EXPECT_EQ(slowProgress.calls, fastProgress.calls);
 
-        RecordingProgress slowRead, fastRead;
-        const auto a = extractMessage(slowSurface, c.w, c.h, slowRead);
-        const auto b = extractMessage(fast.pixels(), fastRead);
-        ASSERT_TRUE(a && b);
-        EXPECT_EQ(*a, text);
-        EXPECT_EQ(*b, text);
-        EXPECT_EQ(slowRead.calls, fastRead.calls) << c.w << "x" << c.h;
-    }
+            RecordingProgress slowRead, fastRead;
+            const auto a = extractMessage(slowSurface, c.w, c.h, slowRead);
+            const auto b = kernels::extractFast(fast.pixels(), c.h, fastRead, vector);
+            ASSERT_TRUE(a && b);
+            EXPECT_EQ(*a, text);
+            EXPECT_EQ(*b, text);
+            EXPECT_EQ(slowRead.calls, fastRead.calls);
+        }
 }
 
 TEST(RoundTrip, EveryByteValueAndLineBreaks) {
@@ -245,4 +252,38 @@ TEST(RoundTrip, ExactlyFullCapacityAndReencodingIsStable) {
     const auto back = extractMessage(once.pixels(), none);
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, text);
+}
+
+// A streamed picture: only the rows the message needs are at hand, and they give the same
+// pixels and text as the whole picture.
+TEST(TopRows, EmbedAndExtractWithOnlyTheRowsTheMessageNeeds) {
+    struct Case { int w, h; std::size_t chars; int rows; };
+    for (const Case c : {Case{100, 50, 1, 1}, Case{100, 50, 100, 9}, Case{7, 3, 1, 3},
+                         Case{40, 40, 150, 32}, Case{40, 40, 250, 40}}) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " chars " << c.chars);
+        EXPECT_EQ(messageRows(c.chars, c.w, c.h), c.rows);
+        const auto text = randomText(c.chars, 3);
+        Bitmap whole = noisyBitmap(c.w, c.h, 5);
+        NullProgress none;
+        ASSERT_TRUE(embedMessage(text, whole.pixels(), none));
+
+        // The top rows copied into a picture of their own, as read from a file.
+        Bitmap top = noisyBitmap(c.w, c.rows, 5);
+        for (int y = 0; y < c.rows; ++y) std::memcpy(top.row(y), noisyBitmap(c.w, c.h, 5).row(y), 3 * c.w);
+        if (c.rows > 1) {
+            Pixels24 tooFew = top.pixels();
+            tooFew.height = c.rows - 1;
+            EXPECT_FALSE(embedMessage(text, tooFew, c.h, none));
+        }
+        ASSERT_TRUE(embedMessage(text, top.pixels(), c.h, none));
+        for (int y = 0; y < c.rows; ++y) ASSERT_EQ(0, std::memcmp(top.row(y), whole.row(y), 3 * c.w));
+
+        EXPECT_EQ(readTextLength(top.pixels(), c.h), static_cast<std::uint32_t>(c.chars));
+        RecordingProgress wholeRead, topRead;
+        const auto a = extractMessage(whole.pixels(), wholeRead);
+        const auto b = extractMessage(top.pixels(), c.h, topRead);
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(*b, text);
+        EXPECT_EQ(wholeRead.calls, topRead.calls);
+    }
 }

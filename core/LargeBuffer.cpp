@@ -1,0 +1,71 @@
+#include "LargeBuffer.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <sys/mman.h>
+
+namespace mirovant {
+namespace {
+
+constexpr std::size_t kLarge = std::size_t{1} << 20;
+
+// The last freed block up to this size is kept for the next allocation that fits it: its pages
+// are already in place, where a new mapping pays for every page again on first touch. Larger
+// blocks (whole pictures) are returned at once, so they never linger in memory.
+constexpr std::size_t kKeepAtMost = std::size_t{64} << 20;
+
+struct KeptBlock {
+    std::mutex lock;
+    void* block = nullptr;
+    std::size_t bytes = 0;
+};
+KeptBlock& kept() {
+    static KeptBlock k;
+    return k;
+}
+
+void* takeKept(std::size_t bytes) {
+    KeptBlock& k = kept();
+    std::lock_guard guard(k.lock);
+    if (!k.block || k.bytes < bytes || k.bytes > 2 * bytes) return nullptr;
+    void* p = k.block;
+    k.block = nullptr;
+    std::memset(p, 0, bytes);
+    return p;
+}
+
+bool keep(void* block, std::size_t bytes) {
+    if (bytes > kKeepAtMost) return false;
+    KeptBlock& k = kept();
+    std::lock_guard guard(k.lock);
+    if (k.block) munmap(k.block, k.bytes);
+    k.block = block;
+    k.bytes = bytes;
+    return true;
+}
+
+} // namespace
+
+void* allocateLarge(std::size_t bytes) {
+    if (bytes == 0) bytes = 1;
+    if (bytes < kLarge) {
+        void* p = std::calloc(bytes, 1);
+        if (!p) throw std::bad_alloc();
+        return p;
+    }
+    if (void* p = takeKept(bytes)) return p;
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE,
+                   -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return p;
+}
+
+void freeLarge(void* block, std::size_t bytes) noexcept {
+    if (!block) return;
+    if (bytes == 0) bytes = 1;
+    if (bytes < kLarge) std::free(block);
+    else if (!keep(block, bytes)) munmap(block, bytes);
+}
+
+} // namespace mirovant

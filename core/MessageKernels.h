@@ -1,0 +1,72 @@
+#pragma once
+// Inner loops of the fast path, and a way for tests to run the portable loops on machines where
+// the vector ones would be chosen.
+
+#include "LargeBuffer.h"
+#include "Pixels.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <span>
+
+namespace mirovant::kernels {
+
+// The message bytes (header, then the text) read in place, without copying the text: at(j)
+// points at 8 readable bytes equal to message bytes j..j+7, zero past the end.
+class MessageStream {
+public:
+    MessageStream(const std::uint8_t (&header)[6], std::span<const std::uint8_t> text)
+        : text_(text.data()), size_(text.size() + 6) {
+        for (std::uint64_t j = 0; j < sizeof head_ && j < size_; ++j) head_[j] = byteAt(header, text, j);
+        tailStart_ = size_ > 16 ? size_ - 16 : 0;
+        for (std::uint64_t j = tailStart_; j < size_; ++j) tail_[j - tailStart_] = byteAt(header, text, j);
+    }
+    const std::uint8_t* at(std::uint64_t j) const {
+        if (j < 6) return head_ + j;
+        if (j + 8 <= size_) return text_ + (j - 6);
+        return tail_ + (j - tailStart_);
+    }
+    std::uint64_t bits() const { return size_ * 8; }
+
+private:
+    static std::uint8_t byteAt(const std::uint8_t (&header)[6], std::span<const std::uint8_t> text,
+                               std::uint64_t j) {
+        return j < 6 ? header[j] : text[j - 6];
+    }
+    const std::uint8_t* text_;
+    std::uint64_t size_;
+    std::uint64_t tailStart_ = 0;
+    std::uint8_t head_[16] = {};
+    std::uint8_t tail_[24] = {};
+};
+
+// Whether this processor runs the vector loops (and, for extraction, has a fast bit extract).
+bool vectorEmbed();
+bool vectorExtract();
+
+// Writes the stream bits of `count` pixels (a multiple of 32) from pixel index i on into the
+// lowest bits of their first `channels` bytes. n is the walk's pixel count.
+void embedVector(std::uint8_t* pixels, std::uint64_t count, std::uint64_t i, std::uint64_t n,
+                 int channels, const MessageStream& stream);
+
+// ORs the stream bits of `count` pixels (a multiple of 32) from pixel index i >= 48 on into
+// text, least significant bit first within each byte, stream position 48 landing in bit 0 of
+// text[0]. text is writable 8 bytes past its end.
+void extractVector(const std::uint8_t* pixels, std::uint64_t count, std::uint64_t i,
+                   std::uint64_t n, int channels, std::uint8_t* text);
+
+// Reverses the order of the bits in every byte.
+void reverseBits(std::uint8_t* bytes, std::size_t size);
+
+// The fast path with the vector loops allowed or not.
+// The fast path with the vector loops allowed or not, on a walk of pixels.width x walkHeight of
+// which `pixels` holds the top rows.
+bool embedFast(std::span<const std::uint8_t> text, const Pixels24& pixels, int walkHeight,
+               ProgressSink& progress, bool vector);
+std::optional<Bytes> extractFast(const Pixels24& pixels, int walkHeight, ProgressSink& progress,
+                                 bool vector);
+
+} // namespace mirovant::kernels
