@@ -311,7 +311,7 @@ void TForm1::DekodujClick() {
     ImageHeight = WorkBitmap->height();
     bridge::BarProgress progress(Pasekstanu);
     progress.setPosition(0);
-    std::optional<std::vector<std::uint8_t>> text;
+    std::optional<mirovant::Bytes> text;
     if (base_ && !base_->empty()) text = mirovant::extractMessage(base_->pixels(), progress);
     if (!text) {
         progress.setPosition(0);
