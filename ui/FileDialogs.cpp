@@ -2,6 +2,7 @@
 
 #include "BmpFile.h"
 #include "Bridge.h"
+#include "TextCommands.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -88,9 +89,9 @@ std::optional<QString> QtFileDialogs::openPicture(QWidget* parent) {
 }
 
 std::optional<QString> QtFileDialogs::openText(QWidget* parent) {
-    QFileDialog dialog(parent, dialogs::OpenTextTitle, QString(), dialogs::OpenTextFilter);
-    prepare(dialog, "OpenDialog1", QFileDialog::AcceptOpen);
-    return run(dialog);
+    const QString name = TextCommands::runOpenDialog1(parent);
+    if (name.isEmpty()) return std::nullopt;
+    return name;
 }
 
 std::optional<QString> QtFileDialogs::savePicture(QWidget* parent) {

@@ -11,9 +11,6 @@ class QWidget;
 namespace dialogs {
 inline const QString OpenPictureTitle = QStringLiteral("Otwórz bitmapę");
 inline const QString OpenPictureFilter = QStringLiteral("Bitmapa 24-bit (*.bmp)");
-inline const QString OpenTextTitle = QStringLiteral("Otwórz plik tekstowy");
-inline const QString OpenTextFilter =
-    QStringLiteral("Plik tekstowy (*.txt);;Dokument tekstowy (*.doc)");
 inline const QString SavePictureTitle = QStringLiteral("Zapisz bitmapę");
 inline const QString SavePictureFilter = QStringLiteral("Bitmapa 24-bit (*.bmp)");
 } // namespace dialogs

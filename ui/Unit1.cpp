@@ -7,6 +7,7 @@
 #include "Image.h"
 #include "Memo.h"
 #include "Message.h"
+#include "TextCommands.h"
 #include "Unit2.h"
 #include "Unit4.h"
 
@@ -355,16 +356,18 @@ void TForm1::saveResult(const QString& name) {
 }
 
 void TForm1::DaneChange() {
-    setCaption(Wprowadzone, CountPrefix + QString::number(Dane->length()));
-    Dane->setMaxLength(MaxChars - StoredCount);
+    TextCommands::DaneChange(*Dane, *Wprowadzone, MaxChars, StoredCount);
+    Wprowadzone->adjustSize();
 }
 
-void TForm1::WczytajzpClick() {}
+void TForm1::WczytajzpClick() {
+    TextCommands::WczytajzpClick(*Dane, MaxChars,
+                                 [this] { return dialogs_->openText(this).value_or(QString()); });
+}
 
 void TForm1::WyczyscptClick() {
-    Dane->clearSilently();
-    StoredCount = Dane->length();
-    setCaption(Wprowadzone, CountPrefix + QString::number(StoredCount));
+    TextCommands::WyczyscptClick(*Dane, *Wprowadzone, StoredCount);
+    Wprowadzone->adjustSize();
 }
 
 void TForm1::HasloClick() {

@@ -281,3 +281,25 @@ TEST_F(PictureCommands, ProgressBarPaintsAtEachStepWhileEncodingAndDecoding) {
     EXPECT_EQ(form->Dane->length(), 100);
     EXPECT_EQ(form->Pasekstanu->value(), 0);
 }
+
+// The window hands its text buttons to the text commands with its own state and dialogs.
+TEST_F(PictureCommands, TextButtonsWorkOnTheWindowsState) {
+    const QString textFile = dir.filePath("t.txt");
+    writeFile(textFile, {'a', 'b', '\n', 'c'});
+    dialogs->texts.push_back(textFile);
+    expectWarning(click(form->Wczytajzp), messages::TooSmall); // no picture: MaxChars is 0
+
+    open(picture("a.bmp", 40, 30));
+    dialogs->texts.push_back(textFile);
+    EXPECT_TRUE(click(form->Wczytajzp).empty());
+    EXPECT_EQ(form->Dane->bytes(), "ab\r\nc");
+    EXPECT_EQ(form->Wprowadzone->text(), "Liczba wprowadzonych znaków: 5");
+    EXPECT_EQ(form->Dane->maxLength(), MaxChars);
+
+    click(form->Koduj);
+    EXPECT_EQ(StoredCount, 5);
+    click(form->Wyczyscpt);
+    EXPECT_EQ(StoredCount, 0);
+    EXPECT_EQ(form->Dane->length(), 0);
+    EXPECT_EQ(form->Wprowadzone->text(), "Liczba wprowadzonych znaków: 0");
+}
