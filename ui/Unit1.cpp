@@ -252,6 +252,7 @@ void TForm1::OtworzClick() {
     }
     auto loaded = std::make_shared<mirovant::Bitmap>(mirovant::readBitmapFile(bridge::fileName(*name)));
     base_ = loaded;
+    baseSource_ = *name;
     Bitmapa1->setPicture(bridge::previewOf(*base_, Bitmapa1->size()));
     WorkBitmap = std::move(loaded);
 
@@ -302,7 +303,7 @@ void TForm1::KodujClick() {
     bridge::BarProgress progress(Pasekstanu);
     mirovant::embedMessage(bridge::asBytes(text), result_->pixels(), progress);
     progress.setPosition(0);
-    resultSource_ = openedFile_;
+    resultSource_ = baseSource_;
     resultText_ = text;
     Bitmapa2->setPicture(bridge::previewOf(*result_, Bitmapa2->size()));
 }

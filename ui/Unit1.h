@@ -100,6 +100,7 @@ private:
     // The result picture (Bitmapa2): nothing while the built-in start picture shows.
     std::unique_ptr<mirovant::Bitmap> result_;
     QString openedFile_;   // the name last chosen in OpenPictureDialog1, the target of Save
+    QString baseSource_;   // the file the base picture was read from
     QString resultSource_; // the file the base picture came from when the result was made
     std::string resultText_; // the text hidden in the result
 };

@@ -194,9 +194,15 @@ TEST_F(PictureCommands, SaveNeverWritesAResultOfAnotherPictureOverTheOpenedFile)
     expectWarning(click(form->Zapisz), messages::OtherPicture);
     EXPECT_EQ(readFile(b), original);
     // An Open that fails after the dialog leaves the old name behind no more than a new one.
-    dialogs->pictures.push_back(dir.filePath("missing.bmp"));
+    // Nor does an Encode after it, which works on the picture still shown.
+    const QString missing = dir.filePath("missing.bmp");
+    dialogs->pictures.push_back(missing);
     click(form->Otworz);
     expectWarning(click(form->Zapisz), messages::OtherPicture);
+    form->Dane->setBytes("y");
+    click(form->Koduj);
+    expectWarning(click(form->Zapisz), messages::OtherPicture);
+    EXPECT_FALSE(QFile::exists(missing));
     // Save as still writes it where the user says.
     dialogs->saves.push_back(dir.filePath("c.bmp"));
     EXPECT_TRUE(click(form->Zapiszjako).empty());
