@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -181,15 +182,33 @@ void WindowDecode(benchmark::State& state, int w, int h) {
 
 void WindowEncodeTotal(benchmark::State& state, int w, int h) {
     const QString in = pictureFile(w, h);
+    using Clock = std::chrono::steady_clock;
+    double parts[5] = {};
+    auto lap = [](Clock::time_point& t) {
+        const auto now = Clock::now();
+        const double ms = std::chrono::duration<double, std::milli>(now - t).count();
+        t = now;
+        return ms;
+    };
     for (auto _ : state) {
-        Window win;
-        win.open(in);
-        win.form->Dane->setBytes(text());
-        win.form->KodujClick();
-        win.saveAs(outputFile(w, h));
-        report(state, win);
+        auto t = Clock::now();
+        {
+            Window win;
+            parts[0] += lap(t);
+            win.open(in);
+            parts[1] += lap(t);
+            win.form->Dane->setBytes(text());
+            win.form->KodujClick();
+            parts[2] += lap(t);
+            win.saveAs(outputFile(w, h));
+            parts[3] += lap(t);
+            report(state, win);
+        }
+        parts[4] += lap(t);
     }
     label(state, w, h);
+    const char* names[] = {"new_window_ms", "open_ms", "encode_ms", "save_as_ms", "close_ms"};
+    for (int i = 0; i < 5; ++i) state.counters[names[i]] = parts[i] / double(state.iterations());
 }
 
 void WindowDecodeTotal(benchmark::State& state, int w, int h) {
@@ -231,13 +250,12 @@ void CliDecode(benchmark::State& state, int w, int h) {
 }
 #endif
 
-// The peak resident memory since the last reset, from the kernel's high-water mark.
-double peakMiB() {
+double statusMiB(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string key;
     double kib = 0;
     while (status >> key) {
-        if (key == "VmHWM:") {
+        if (key == field) {
             status >> kib;
             break;
         }
@@ -245,15 +263,20 @@ double peakMiB() {
     return kib / 1024;
 }
 
+// The peak resident memory since the last reset, from the kernel's high-water mark.
+double peakMiB() { return statusMiB("VmHWM:"); }
+double residentMiB() { return statusMiB("VmRSS:"); }
+
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 void Memory(benchmark::State& state, int w, int h) {
     const QString in = pictureFile(w, h);
     window().reset();
-    double peak = 0;
+    double peak = 0, baseline = 0;
     for (auto _ : state) {
         resetPeak();
         Window win;
+        baseline = residentMiB();
         win.open(in);
         win.form->Dane->setBytes(text());
         win.form->KodujClick();
@@ -269,6 +292,9 @@ void Memory(benchmark::State& state, int w, int h) {
     state.counters["pixel_MiB"] = pixels;
     state.counters["peak/pixels"] = peak / pixels;
     state.counters["maxrss_MiB"] = double(usage.ru_maxrss) / 1024;
+    // The program's own memory (Qt, fonts, the start pictures) before any picture is opened.
+    state.counters["window_MiB"] = baseline;
+    state.counters["(peak-window)/pixels"] = (peak - baseline) / pixels;
 }
 
 void registerAll() {
