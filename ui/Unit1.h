@@ -43,7 +43,6 @@ public:
 
     // Replaces the file dialogs (tests answer them without a dialog).
     void setFileDialogs(std::unique_ptr<FileDialogs> dialogs);
-    FileDialogs& fileDialogs() { return *dialogs_; }
 
     QFrame* Bevel1;
     TImage* Logo;
