@@ -4,6 +4,7 @@
 #include "Bridge.h"
 #include "TextCommands.h"
 
+#include <QAbstractItemView>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -85,6 +86,16 @@ std::optional<QString> QtFileDialogs::openPicture(QWidget* parent) {
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
         grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1);
     QObject::connect(&dialog, &QFileDialog::currentChanged, preview, &PicturePreview::showFile);
+    // Typing a name selects the file in the list without making it current: follow the
+    // selection of the list and detail views too.
+    for (auto* view : dialog.findChildren<QAbstractItemView*>()) {
+        if (!view->selectionModel()) continue;
+        QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, preview,
+                         [&dialog, preview] {
+                             const QStringList chosen = dialog.selectedFiles();
+                             preview->showFile(chosen.isEmpty() ? QString() : chosen.constFirst());
+                         });
+    }
     return run(dialog);
 }
 
