@@ -67,6 +67,15 @@ std::uint64_t load64(const std::uint8_t* p) {
     return v;
 }
 
+// The hardware's own prefetch falls behind these loops; asking for the pixels eight steps ahead
+// keeps the loads from waiting on memory.
+inline void prefetchAhead(const std::uint8_t* pixels) {
+    const char* ahead = reinterpret_cast<const char*>(pixels) + 8 * 192;
+    _mm_prefetch(ahead, _MM_HINT_T0);
+    _mm_prefetch(ahead + 64, _MM_HINT_T0);
+    _mm_prefetch(ahead + 128, _MM_HINT_T0);
+}
+
 // 32 stream bits from position k, the first in the most significant bit.
 std::uint32_t fetch32(const MessageStream& stream, std::uint64_t k) {
     const std::uint64_t w = __builtin_bswap64(load64(stream.at(k >> 3)));
@@ -115,6 +124,7 @@ __attribute__((target("avx2,bmi2"))) void embed32(std::uint8_t* pixels, std::uin
                             MIROVANT_VEC(kLayout.set[channels] + 64)};
 #undef MIROVANT_VEC
     for (std::uint64_t done = 0; done < count; done += 32, i += 32, pixels += 96) {
+        prefetchAhead(pixels);
         const std::uint32_t b = fetch32(stream, i);
         const std::uint32_t g = channels >= 2 ? fetch32(stream, n + i) : 0;
         const std::uint32_t r = channels >= 3 ? fetch32(stream, 2 * n + i) : 0;
@@ -157,6 +167,7 @@ __attribute__((target("avx2,bmi2"))) void extractChannels(const std::uint8_t* pi
         shift[c] = pos & 7;
     }
     for (std::uint64_t done = 0; done < count; done += 32, pixels += 96) {
+        prefetchAhead(pixels);
         std::uint32_t low[3];
         for (int v = 0; v < 3; ++v) {
             const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 32 * v));
@@ -244,6 +255,7 @@ embed64(std::uint8_t* pixels, std::uint64_t count, std::uint64_t i, std::uint64_
         const MessageStream& stream) {
     const Layout512& l = kLayout512;
     for (std::uint64_t done = 0; done < count; done += 64, i += 64, pixels += 192) {
+        prefetchAhead(pixels);
         const __m512i b = _mm512_movm_epi8(fetch64(stream, i));
         const __m512i g = channels >= 2 ? _mm512_movm_epi8(fetch64(stream, n + i)) : _mm512_setzero_si512();
         const __m512i r = channels >= 3 ? _mm512_movm_epi8(fetch64(stream, 2 * n + i)) : _mm512_setzero_si512();
@@ -273,6 +285,7 @@ extractChannels64(const std::uint8_t* pixels, std::uint64_t count, std::uint64_t
         shift[c] = pos & 7;
     }
     for (std::uint64_t done = 0; done < count; done += 64, pixels += 192) {
+        prefetchAhead(pixels);
         const __m512i a = _mm512_loadu_si512(pixels);
         const __m512i b = _mm512_loadu_si512(pixels + 64);
         const __m512i c3 = _mm512_loadu_si512(pixels + 128);
