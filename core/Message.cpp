@@ -244,13 +244,13 @@ std::optional<std::vector<std::uint8_t>> extractMessage(const PixelSurface& surf
 
 // ---- the fast path on contiguous 24-bit pixels -----------------------------------------------
 // The three planes are filled in one sweep: pixel i takes stream bits i, N + i and 2N + i in its
-// blue, green and red bytes. Row pieces go 32 pixels at a time through the vector loops where
-// the processor has them, then 8 pixels at a time with tables, then one pixel at a time.
+// blue, green and red bytes. Row pieces go 64 or 32 pixels at a time through the vector loops
+// where the processor has them, then 8 pixels at a time with tables, then one at a time.
 
 namespace kernels {
 
 bool embedFast(std::span<const std::uint8_t> text, const Pixels24& px, int walkHeight,
-               ProgressSink& progress, bool vector) {
+               ProgressSink& progress, Level level) {
     if (!walkFits(text.size(), px.width, walkHeight)) return false;
     if (px.height < messageRows(text.size(), px.width, walkHeight)) return false;
     std::uint8_t header[kHeaderBytes];
@@ -271,12 +271,7 @@ bool embedFast(std::span<const std::uint8_t> text, const Pixels24& px, int walkH
                                        ~t.toBytes[used >> 16]};
         forEachRowPiece(px, region.begin, region.end, [&](std::uint8_t* row, std::uint64_t x0,
                                                           std::uint64_t x1, std::uint64_t i0) {
-            std::uint64_t x = x0;
-            if (vector) {
-                const std::uint64_t count = (x1 - x0) / 32 * 32;
-                embedVector(row + 3 * x0, count, i0, n, region.channels, stream);
-                x += count;
-            }
+            std::uint64_t x = x0 + embedVector(level, row + 3 * x0, x1 - x0, i0, n, region.channels, stream);
             for (; x + 8 <= x1; x += 8) {
                 const std::uint64_t i = i0 + (x - x0);
                 std::uint32_t v = t.interleave[bits8(stream, i)];
@@ -304,7 +299,7 @@ bool embedFast(std::span<const std::uint8_t> text, const Pixels24& px, int walkH
 }
 
 std::optional<Bytes> extractFast(const Pixels24& px, int walkHeight, ProgressSink& progress,
-                                 bool vector) {
+                                 Level level) {
     const int width = px.width > 0 && walkHeight > 0 ? px.width : 0;
     const int height = width > 0 ? walkHeight : 0;
     const std::uint64_t n = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
@@ -336,11 +331,7 @@ std::optional<Bytes> extractFast(const Pixels24& px, int walkHeight, ProgressSin
             std::uint64_t x = x0;
             for (; x < x1 && i0 + (x - x0) < 48; ++x) // the header's pixels, one at a time
                 for (int c = 0; c < region.channels; ++c) putBit(c * n + i0 + (x - x0), row[3 * x + c] & 1);
-            if (vector) {
-                const std::uint64_t count = (x1 - x) / 32 * 32;
-                extractVector(row + 3 * x, count, i0 + (x - x0), n, region.channels, out);
-                x += count;
-            }
+            x += extractVector(level, row + 3 * x, x1 - x, i0 + (x - x0), n, region.channels, out);
             for (; x + 8 <= x1; x += 8) {
                 const std::uint64_t i = i0 + (x - x0);
                 const std::uint8_t* p = row + 3 * x;
@@ -369,11 +360,11 @@ std::optional<Bytes> extractFast(const Pixels24& px, int walkHeight, ProgressSin
 } // namespace kernels
 
 bool embedMessage(std::span<const std::uint8_t> text, const Pixels24& pixels, ProgressSink& progress) {
-    return kernels::embedFast(text, pixels, pixels.height, progress, kernels::vectorEmbed());
+    return kernels::embedFast(text, pixels, pixels.height, progress, kernels::embedLevel());
 }
 
 std::optional<Bytes> extractMessage(const Pixels24& pixels, ProgressSink& progress) {
-    return kernels::extractFast(pixels, pixels.height, progress, kernels::vectorExtract());
+    return kernels::extractFast(pixels, pixels.height, progress, kernels::extractLevel());
 }
 
 int messageRows(std::uint64_t textBytes, int width, int height) {
@@ -404,11 +395,11 @@ std::optional<std::uint32_t> readTextLength(const Pixels24& top, int height) {
 
 bool embedMessage(std::span<const std::uint8_t> text, const Pixels24& top, int height,
                   ProgressSink& progress) {
-    return kernels::embedFast(text, top, height, progress, kernels::vectorEmbed());
+    return kernels::embedFast(text, top, height, progress, kernels::embedLevel());
 }
 
 std::optional<Bytes> extractMessage(const Pixels24& top, int height, ProgressSink& progress) {
-    return kernels::extractFast(top, height, progress, kernels::vectorExtract());
+    return kernels::extractFast(top, height, progress, kernels::extractLevel());
 }
 
 } // namespace mirovant

@@ -15,18 +15,18 @@
 namespace mirovant::kernels {
 
 // The message bytes (header, then the text) read in place, without copying the text: at(j)
-// points at 8 readable bytes equal to message bytes j..j+7, zero past the end.
+// points at 16 readable bytes equal to message bytes j..j+15, zero past the end.
 class MessageStream {
 public:
     MessageStream(const std::uint8_t (&header)[6], std::span<const std::uint8_t> text)
         : text_(text.data()), size_(text.size() + 6) {
         for (std::uint64_t j = 0; j < sizeof head_ && j < size_; ++j) head_[j] = byteAt(header, text, j);
-        tailStart_ = size_ > 16 ? size_ - 16 : 0;
+        tailStart_ = size_ > 32 ? size_ - 32 : 0;
         for (std::uint64_t j = tailStart_; j < size_; ++j) tail_[j - tailStart_] = byteAt(header, text, j);
     }
     const std::uint8_t* at(std::uint64_t j) const {
         if (j < 6) return head_ + j;
-        if (j + 8 <= size_) return text_ + (j - 6);
+        if (j + 16 <= size_) return text_ + (j - 6);
         return tail_ + (j - tailStart_);
     }
     std::uint64_t bits() const { return size_ * 8; }
@@ -39,34 +39,37 @@ private:
     const std::uint8_t* text_;
     std::uint64_t size_;
     std::uint64_t tailStart_ = 0;
-    std::uint8_t head_[16] = {};
-    std::uint8_t tail_[24] = {};
+    std::uint8_t head_[24] = {};
+    std::uint8_t tail_[48] = {};
 };
 
-// Whether this processor runs the vector loops (and, for extraction, has a fast bit extract).
-bool vectorEmbed();
-bool vectorExtract();
+// The loops a processor can run: portable code, AVX2 (32 pixels a step), AVX-512 (64).
+enum class Level { Portable, Avx2, Avx512 };
 
-// Writes the stream bits of `count` pixels (a multiple of 32) from pixel index i on into the
-// lowest bits of their first `channels` bytes. n is the walk's pixel count.
-void embedVector(std::uint8_t* pixels, std::uint64_t count, std::uint64_t i, std::uint64_t n,
-                 int channels, const MessageStream& stream);
+// The best loops for this processor; extraction also needs a fast bit extract instruction.
+Level embedLevel();
+Level extractLevel();
 
-// ORs the stream bits of `count` pixels (a multiple of 32) from pixel index i >= 48 on into
-// text, least significant bit first within each byte, stream position 48 landing in bit 0 of
-// text[0]. text is writable 8 bytes past its end.
-void extractVector(const std::uint8_t* pixels, std::uint64_t count, std::uint64_t i,
-                   std::uint64_t n, int channels, std::uint8_t* text);
+// Writes the stream bits of up to `count` pixels from pixel index i on into the lowest bits of
+// their first `channels` bytes (n is the walk's pixel count); returns how many pixels it did,
+// a whole number of vector steps, the rest being left to the caller.
+std::uint64_t embedVector(Level level, std::uint8_t* pixels, std::uint64_t count, std::uint64_t i,
+                          std::uint64_t n, int channels, const MessageStream& stream);
+
+// ORs the stream bits of up to `count` pixels from pixel index i >= 48 on into text, least
+// significant bit first within each byte, stream position 48 landing in bit 0 of text[0];
+// returns how many pixels it did. text is writable 8 bytes past its end.
+std::uint64_t extractVector(Level level, const std::uint8_t* pixels, std::uint64_t count,
+                            std::uint64_t i, std::uint64_t n, int channels, std::uint8_t* text);
 
 // Reverses the order of the bits in every byte.
 void reverseBits(std::uint8_t* bytes, std::size_t size);
 
-// The fast path with the vector loops allowed or not.
-// The fast path with the vector loops allowed or not, on a walk of pixels.width x walkHeight of
+// The fast path with the loops of a given level, on a walk of pixels.width x walkHeight of
 // which `pixels` holds the top rows.
 bool embedFast(std::span<const std::uint8_t> text, const Pixels24& pixels, int walkHeight,
-               ProgressSink& progress, bool vector);
+               ProgressSink& progress, Level level);
 std::optional<Bytes> extractFast(const Pixels24& pixels, int walkHeight, ProgressSink& progress,
-                                 bool vector);
+                                 Level level);
 
 } // namespace mirovant::kernels

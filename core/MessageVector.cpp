@@ -1,4 +1,5 @@
-// Vector loops of the fast path (x86-64 with AVX2 and BMI2, chosen at run time).
+// Vector loops of the fast path: x86-64 with AVX2 and BMI2, or AVX-512 (BW, VBMI), chosen at
+// run time.
 #include "MessageKernels.h"
 
 #include <array>
@@ -66,6 +67,15 @@ std::uint64_t load64(const std::uint8_t* p) {
     return v;
 }
 
+// The hardware's own prefetch falls behind these loops; asking for the pixels eight steps ahead
+// keeps the loads from waiting on memory.
+inline void prefetchAhead(const std::uint8_t* pixels) {
+    const char* ahead = reinterpret_cast<const char*>(pixels) + 8 * 192;
+    _mm_prefetch(ahead, _MM_HINT_T0);
+    _mm_prefetch(ahead + 64, _MM_HINT_T0);
+    _mm_prefetch(ahead + 128, _MM_HINT_T0);
+}
+
 // 32 stream bits from position k, the first in the most significant bit.
 std::uint32_t fetch32(const MessageStream& stream, std::uint64_t k) {
     const std::uint64_t w = __builtin_bswap64(load64(stream.at(k >> 3)));
@@ -77,21 +87,34 @@ constexpr std::uint32_t kEvery3[3] = {0x49249249u, 0x92492492u, 0x24924924u};
 
 } // namespace
 
-bool vectorEmbed() {
-    static const bool ok = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
-    return ok;
+Level embedLevel() {
+    static const Level level = [] {
+        if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
+            __builtin_cpu_supports("bmi2"))
+            return Level::Avx512;
+        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) return Level::Avx2;
+        return Level::Portable;
+    }();
+    return level;
 }
 
-bool vectorExtract() {
+Level extractLevel() {
     // Older processors of one maker run the bit extract instruction in microcode, slower than
-    // the portable loop.
-    static const bool ok = vectorEmbed() && !__builtin_cpu_is("znver1") && !__builtin_cpu_is("znver2");
-    return ok;
+    // the portable loop; the AVX-512 loop does not use it.
+    static const Level level = [] {
+        const Level best = embedLevel();
+        if (best == Level::Avx2 && (__builtin_cpu_is("znver1") || __builtin_cpu_is("znver2")))
+            return Level::Portable;
+        return best;
+    }();
+    return level;
 }
 
-__attribute__((target("avx2,bmi2"))) void embedVector(std::uint8_t* pixels, std::uint64_t count,
-                                                       std::uint64_t i, std::uint64_t n,
-                                                       int channels, const MessageStream& stream) {
+namespace {
+
+__attribute__((target("avx2,bmi2"))) void embed32(std::uint8_t* pixels, std::uint64_t count,
+                                                   std::uint64_t i, std::uint64_t n, int channels,
+                                                   const MessageStream& stream) {
 #define MIROVANT_VEC(p) _mm256_load_si256(reinterpret_cast<const __m256i*>(p))
     const __m256i source[3] = {MIROVANT_VEC(kLayout.source), MIROVANT_VEC(kLayout.source + 32), MIROVANT_VEC(kLayout.source + 64)};
     const __m256i bit[3] = {MIROVANT_VEC(kLayout.bit), MIROVANT_VEC(kLayout.bit + 32), MIROVANT_VEC(kLayout.bit + 64)};
@@ -101,6 +124,7 @@ __attribute__((target("avx2,bmi2"))) void embedVector(std::uint8_t* pixels, std:
                             MIROVANT_VEC(kLayout.set[channels] + 64)};
 #undef MIROVANT_VEC
     for (std::uint64_t done = 0; done < count; done += 32, i += 32, pixels += 96) {
+        prefetchAhead(pixels);
         const std::uint32_t b = fetch32(stream, i);
         const std::uint32_t g = channels >= 2 ? fetch32(stream, n + i) : 0;
         const std::uint32_t r = channels >= 3 ? fetch32(stream, 2 * n + i) : 0;
@@ -143,6 +167,7 @@ __attribute__((target("avx2,bmi2"))) void extractChannels(const std::uint8_t* pi
         shift[c] = pos & 7;
     }
     for (std::uint64_t done = 0; done < count; done += 32, pixels += 96) {
+        prefetchAhead(pixels);
         std::uint32_t low[3];
         for (int v = 0; v < 3; ++v) {
             const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 32 * v));
@@ -165,12 +190,165 @@ __attribute__((target("avx2,bmi2"))) void extractChannels(const std::uint8_t* pi
         if (shift[c] != 0) *at[c] = static_cast<std::uint8_t>(*at[c] | carry[c]);
 }
 
-void extractVector(const std::uint8_t* pixels, std::uint64_t count, std::uint64_t i,
-                   std::uint64_t n, int channels, std::uint8_t* text) {
+void extract32(const std::uint8_t* pixels, std::uint64_t count, std::uint64_t i, std::uint64_t n,
+               int channels, std::uint8_t* text) {
     if (count == 0) return;
     if (channels == 1) extractChannels<1>(pixels, count, i, n, text);
     else if (channels == 2) extractChannels<2>(pixels, count, i, n, text);
     else extractChannels<3>(pixels, count, i, n, text);
+}
+
+// ---- AVX-512: 64 pixels, 192 bytes, three vectors a step ----------------------------------------
+// Byte p of the 192 belongs to pixel p / 3 and channel p % 3. A channel's 64 bytes are picked
+// out of the three vectors with two byte permutes (each choosing among 128 bytes), and put back
+// the same way.
+
+struct Layout512 {
+    // Gathering channel c: pixel j from byte 3j + c; the first permute takes bytes 0..127, the
+    // second keeps its result (index j) or takes bytes 128..191 (index 64 + p - 128).
+    alignas(64) std::uint8_t gather1[3][64];
+    alignas(64) std::uint8_t gather2[3][64];
+    // Spreading: byte q of output vector v is pixel j, channel c, with p = 64v + q. The bits of
+    // a channel arrive with pixel j in byte 63 - j. The first permute takes channels 0 and 1
+    // (indices 0..63 and 64..127), the second keeps that (index q) or takes channel 2.
+    alignas(64) std::uint8_t spread1[3][64];
+    alignas(64) std::uint8_t spread2[3][64];
+    alignas(64) std::uint8_t keep[4][3][64];
+    alignas(64) std::uint8_t set[4][3][64];
+};
+
+constexpr Layout512 makeLayout512() {
+    Layout512 l{};
+    for (int c = 0; c < 3; ++c)
+        for (int j = 0; j < 64; ++j) {
+            const int p = 3 * j + c;
+            l.gather1[c][j] = static_cast<std::uint8_t>(p < 128 ? p : 0);
+            l.gather2[c][j] = static_cast<std::uint8_t>(p < 128 ? j : 64 + (p - 128));
+        }
+    for (int v = 0; v < 3; ++v)
+        for (int q = 0; q < 64; ++q) {
+            const int p = 64 * v + q, j = p / 3, c = p % 3;
+            const int from = 63 - j;
+            l.spread1[v][q] = static_cast<std::uint8_t>(c == 0 ? from : 64 + from);
+            l.spread2[v][q] = static_cast<std::uint8_t>(c < 2 ? q : 64 + from);
+            for (int used = 0; used < 4; ++used) {
+                l.keep[used][v][q] = c < used ? 0xFE : 0xFF;
+                l.set[used][v][q] = c < used ? 0x01 : 0x00;
+            }
+        }
+    return l;
+}
+constexpr Layout512 kLayout512 = makeLayout512();
+
+// 64 stream bits from position k, the first in the most significant bit.
+std::uint64_t fetch64(const MessageStream& stream, std::uint64_t k) {
+    const std::uint8_t* at = stream.at(k >> 3);
+    const unsigned shift = k & 7;
+    const std::uint64_t w = __builtin_bswap64(load64(at));
+    return shift == 0 ? w : (w << shift) | (at[8] >> (8 - shift));
+}
+
+#define MIROVANT_ZMM(p) _mm512_load_si512(static_cast<const void*>(p))
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void
+embed64(std::uint8_t* pixels, std::uint64_t count, std::uint64_t i, std::uint64_t n, int channels,
+        const MessageStream& stream) {
+    const Layout512& l = kLayout512;
+    for (std::uint64_t done = 0; done < count; done += 64, i += 64, pixels += 192) {
+        prefetchAhead(pixels);
+        const __m512i b = _mm512_movm_epi8(fetch64(stream, i));
+        const __m512i g = channels >= 2 ? _mm512_movm_epi8(fetch64(stream, n + i)) : _mm512_setzero_si512();
+        const __m512i r = channels >= 3 ? _mm512_movm_epi8(fetch64(stream, 2 * n + i)) : _mm512_setzero_si512();
+        for (int v = 0; v < 3; ++v) {
+            const __m512i bg = _mm512_permutex2var_epi8(b, MIROVANT_ZMM(l.spread1[v]), g);
+            const __m512i bits = _mm512_permutex2var_epi8(bg, MIROVANT_ZMM(l.spread2[v]), r);
+            std::uint8_t* at = pixels + 64 * v;
+            const __m512i old = _mm512_loadu_si512(at);
+            _mm512_storeu_si512(at, _mm512_or_si512(_mm512_and_si512(old, MIROVANT_ZMM(l.keep[channels][v])),
+                                                    _mm512_and_si512(bits, MIROVANT_ZMM(l.set[channels][v]))));
+        }
+    }
+}
+
+template <int Channels>
+__attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void
+extractChannels64(const std::uint8_t* pixels, std::uint64_t count, std::uint64_t i, std::uint64_t n,
+                  std::uint8_t* text) {
+    const Layout512& l = kLayout512;
+    const __m512i ones = _mm512_set1_epi8(1);
+    std::uint8_t* at[Channels];
+    unsigned shift[Channels];
+    std::uint64_t carry[Channels] = {};
+    for (int c = 0; c < Channels; ++c) {
+        const std::uint64_t pos = c * n + i - 48;
+        at[c] = text + (pos >> 3);
+        shift[c] = pos & 7;
+    }
+    for (std::uint64_t done = 0; done < count; done += 64, pixels += 192) {
+        prefetchAhead(pixels);
+        const __m512i a = _mm512_loadu_si512(pixels);
+        const __m512i b = _mm512_loadu_si512(pixels + 64);
+        const __m512i c3 = _mm512_loadu_si512(pixels + 128);
+#pragma GCC unroll 3
+        for (int c = 0; c < Channels; ++c) {
+            const __m512i ab = _mm512_permutex2var_epi8(a, MIROVANT_ZMM(l.gather1[c]), b);
+            const __m512i plane = _mm512_permutex2var_epi8(ab, MIROVANT_ZMM(l.gather2[c]), c3);
+            const std::uint64_t bits = _mm512_test_epi8_mask(plane, ones);
+            std::uint64_t word = (bits << shift[c]) | carry[c];
+            carry[c] = shift[c] == 0 ? 0 : bits >> (64 - shift[c]);
+            if (done == 0) word |= load64(at[c]);
+            std::memcpy(at[c], &word, 8);
+            at[c] += 8;
+        }
+    }
+    for (int c = 0; c < Channels; ++c)
+        if (shift[c] != 0) *at[c] = static_cast<std::uint8_t>(*at[c] | carry[c]);
+}
+
+#undef MIROVANT_ZMM
+
+void extract64(const std::uint8_t* pixels, std::uint64_t count, std::uint64_t i, std::uint64_t n,
+               int channels, std::uint8_t* text) {
+    if (count == 0) return;
+    if (channels == 1) extractChannels64<1>(pixels, count, i, n, text);
+    else if (channels == 2) extractChannels64<2>(pixels, count, i, n, text);
+    else extractChannels64<3>(pixels, count, i, n, text);
+}
+
+} // namespace
+
+std::uint64_t embedVector(Level level, std::uint8_t* pixels, std::uint64_t count, std::uint64_t i,
+                          std::uint64_t n, int channels, const MessageStream& stream) {
+    std::uint64_t done = 0;
+    if (level == Level::Avx512) {
+        done = count / 64 * 64;
+        embed64(pixels, done, i, n, channels, stream);
+    }
+    if (level != Level::Portable && count - done >= 32) {
+        embed32(pixels + 3 * done, 32, i + done, n, channels, stream);
+        done += 32;
+        if (level == Level::Avx2) {
+            const std::uint64_t more = (count - done) / 32 * 32;
+            embed32(pixels + 3 * done, more, i + done, n, channels, stream);
+            done += more;
+        }
+    }
+    return done;
+}
+
+std::uint64_t extractVector(Level level, const std::uint8_t* pixels, std::uint64_t count,
+                            std::uint64_t i, std::uint64_t n, int channels, std::uint8_t* text) {
+    std::uint64_t done = 0;
+    if (level == Level::Avx512) {
+        done = count / 64 * 64;
+        extract64(pixels, done, i, n, channels, text);
+    }
+    if (level != Level::Portable) {
+        const std::uint64_t more = (count - done) / 32 * 32;
+        extract32(pixels + 3 * done, more, i + done, n, channels, text);
+        done += more;
+    }
+    return done;
 }
 
 __attribute__((target("avx2"))) static void reverseBitsVector(std::uint8_t* bytes, std::size_t size,
@@ -190,16 +368,22 @@ __attribute__((target("avx2"))) static void reverseBitsVector(std::uint8_t* byte
 
 void reverseBits(std::uint8_t* bytes, std::size_t size) {
     std::size_t done = 0;
-    if (vectorEmbed()) reverseBitsVector(bytes, size, done);
+    if (embedLevel() != Level::Portable) reverseBitsVector(bytes, size, done);
     for (; done < size; ++done) bytes[done] = kReversed[bytes[done]];
 }
 
 #else
 
-bool vectorEmbed() { return false; }
-bool vectorExtract() { return false; }
-void embedVector(std::uint8_t*, std::uint64_t, std::uint64_t, std::uint64_t, int, const MessageStream&) {}
-void extractVector(const std::uint8_t*, std::uint64_t, std::uint64_t, std::uint64_t, int, std::uint8_t*) {}
+Level embedLevel() { return Level::Portable; }
+Level extractLevel() { return Level::Portable; }
+std::uint64_t embedVector(Level, std::uint8_t*, std::uint64_t, std::uint64_t, std::uint64_t, int,
+                          const MessageStream&) {
+    return 0;
+}
+std::uint64_t extractVector(Level, const std::uint8_t*, std::uint64_t, std::uint64_t, std::uint64_t,
+                            int, std::uint8_t*) {
+    return 0;
+}
 void reverseBits(std::uint8_t* bytes, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i) bytes[i] = kReversed[bytes[i]];
 }

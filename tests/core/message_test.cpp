@@ -195,14 +195,15 @@ TEST(FastPath, MatchesThePlainWalk) {
         {5, 4, 1},      {1, 200, 60},   {200, 1, 60},   {7, 9, 17},     {13, 13, 57},
         {33, 7, 80},    {64, 64, 1},    {64, 64, 7},    {64, 64, 1530}, {101, 37, 1395},
         {31, 29, 330},  {9, 100, 331},  {1000, 3, 100}, {17, 17, 102},  {97, 5, 175},
-        {250, 40, 3744}, {3, 2000, 2244},
+        {250, 40, 3744}, {3, 2000, 2244}, {160, 30, 1794}, {200, 9, 669}, {129, 7, 330},
     };
-    std::vector<bool> modes = {false};
-    if (kernels::vectorEmbed()) modes.push_back(true);
-    for (const bool vector : modes)
+    std::vector<kernels::Level> levels = {kernels::Level::Portable};
+    if (kernels::embedLevel() >= kernels::Level::Avx2) levels.push_back(kernels::Level::Avx2);
+    if (kernels::embedLevel() >= kernels::Level::Avx512) levels.push_back(kernels::Level::Avx512);
+    for (const kernels::Level level : levels)
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " chars " << c.chars
-                                            << (vector ? " vector" : " portable"));
+                                            << " level " << static_cast<int>(level));
             ASSERT_LE(static_cast<std::int64_t>(c.chars), maxChars(c.w, c.h));
             const auto text = randomText(c.chars, c.w * 31 + c.h);
             Bitmap slow = noisyBitmap(c.w, c.h, c.w + c.h);
@@ -210,13 +211,13 @@ TEST(FastPath, MatchesThePlainWalk) {
             RecordingProgress slowProgress, fastProgress;
             Pixels24Surface slowSurface(slow.pixels());
             ASSERT_TRUE(embedMessage(text, slowSurface, c.w, c.h, slowProgress));
-            ASSERT_TRUE(kernels::embedFast(text, fast.pixels(), c.h, fastProgress, vector));
+            ASSERT_TRUE(kernels::embedFast(text, fast.pixels(), c.h, fastProgress, level));
             ASSERT_EQ(0, std::memcmp(slow.data(), fast.data(), slow.dataSize()));
             EXPECT_EQ(slowProgress.calls, fastProgress.calls);
 
             RecordingProgress slowRead, fastRead;
             const auto a = extractMessage(slowSurface, c.w, c.h, slowRead);
-            const auto b = kernels::extractFast(fast.pixels(), c.h, fastRead, vector);
+            const auto b = kernels::extractFast(fast.pixels(), c.h, fastRead, level);
             ASSERT_TRUE(a && b);
             EXPECT_EQ(*a, text);
             EXPECT_EQ(*b, text);
