@@ -59,9 +59,11 @@ private:
     std::string display_;
 };
 
-// Types a file name into a file dialog and accepts it with Enter.
+// Types a file name into a file dialog and accepts it with Enter. With previews given, first
+// types the bare name (the preview follows the selection that typing makes), then clicks the
+// picture in the list, and records the picture's size shown after each.
 ModalWatcher::Handler answer(const char* dialogName, QString path, QString* title = nullptr,
-                             QString* previewText = nullptr) {
+                             QString* typedPreview = nullptr, QString* previewText = nullptr) {
     return [=](QWidget* w) {
         auto* dialog = qobject_cast<QFileDialog*>(w);
         if (!dialog || dialog->objectName() != QLatin1String(dialogName)) return false;
@@ -69,6 +71,17 @@ ModalWatcher::Handler answer(const char* dialogName, QString path, QString* titl
         auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         if (!edit) return false;
         dialog->setDirectory(QFileInfo(path).absolutePath());
+        auto* size = dialog->findChild<QLabel*>(QStringLiteral("PictureSize"));
+        if (typedPreview && size) {
+            // The list fills in the background; typing selects only what it already holds.
+            auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+            (void)QTest::qWaitFor([&] { return list && list->model()->rowCount(list->rootIndex()) > 0; }, 5000);
+            QTest::keyClicks(edit, QFileInfo(path).fileName());
+            (void)QTest::qWaitFor([&] { return !size->text().isEmpty(); }, 3000);
+            *typedPreview = size->text();
+            edit->clear();
+            size->clear();
+        }
         if (previewText) {
             // Click the picture in the list as a user would, once the list has it.
             auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
@@ -79,7 +92,7 @@ ModalWatcher::Handler answer(const char* dialogName, QString path, QString* titl
                     return index.isValid() && list->visualRect(index).isValid();
                 }, 5000))
                 QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
-            if (auto* size = dialog->findChild<QLabel*>(QStringLiteral("PictureSize"))) *previewText = size->text();
+            if (size) *previewText = size->text();
         }
         edit->setText(path);
         QTest::keyClick(edit, Qt::Key_Return);
@@ -109,10 +122,11 @@ TEST(RealDialogs, OpenTypeEncodeSaveAsOpenDecode) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
 
     ModalWatcher watcher;
-    QString title, preview;
-    watcher.onNext(answer("OpenPictureDialog1", picture, &title, &preview));
+    QString title, typed, preview;
+    watcher.onNext(answer("OpenPictureDialog1", picture, &title, &typed, &preview));
     QTest::mouseClick(form.Otworz, Qt::LeftButton);
     EXPECT_EQ(title, "Otwórz bitmapę");
+    EXPECT_EQ(typed, "(64x48)");
     EXPECT_EQ(preview, "(64x48)");
     EXPECT_EQ(form.rozdzielczosc->text(), "Rozdzielczość załadowanej bitmapy: 64x48");
 
