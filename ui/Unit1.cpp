@@ -297,8 +297,15 @@ void TForm1::KodujClick() {
         std::memcpy(result_->data(), base_->data(), base_->dataSize());
         result_->resolution = base_->resolution;
     } else {
+        // The old result goes first so that two pictures' worth of memory is the most held;
+        // if the copy cannot be had, the result preview must not show a picture no longer kept.
         result_.reset();
-        result_ = std::make_unique<mirovant::Bitmap>(*base_);
+        try {
+            result_ = std::make_unique<mirovant::Bitmap>(*base_);
+        } catch (...) {
+            Bitmapa2->setPicture({});
+            throw;
+        }
     }
     bridge::BarProgress progress(Pasekstanu);
     mirovant::embedMessage(bridge::asBytes(text), result_->pixels(), progress);
