@@ -1,0 +1,201 @@
+// mirovant-cli against cp: encoding a 100 KB text into a 4000 x 3000 picture file, timed and
+// measured (peak resident memory of the child) beside a plain copy of the same file.
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct ChildRun {
+    double seconds = 0;
+    double maxRssBytes = 0;
+    int status = -1;
+};
+
+// Runs a program with its output thrown away; times it and takes its peak resident memory.
+ChildRun runChild(const std::vector<std::string>& args) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ChildRun run;
+    const auto start = Clock::now();
+    pid_t pid;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        rusage usage{};
+        int status = 0;
+        wait4(pid, &status, 0, &usage);
+        run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        run.maxRssBytes = static_cast<double>(usage.ru_maxrss) * 1024.0; // kilobytes on Linux
+        run.status = status;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
+}
+
+void put32(std::vector<char>& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<char>(v >> (8 * i));
+}
+
+// A 24-bit bitmap file of noise, written byte by byte and row by row, so that this process stays
+// small: a child's peak memory as the system reports it can include its parent's.
+void writeBmp(const fs::path& path, int width, int height) {
+    const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
+    std::vector<char> header(54);
+    header[0] = 'B';
+    header[1] = 'M';
+    put32(header, 2, static_cast<std::uint32_t>(54 + stride * height));
+    put32(header, 10, 54);
+    put32(header, 14, 40);
+    put32(header, 18, width);
+    put32(header, 22, height);
+    header[26] = 1;
+    header[28] = 24;
+    put32(header, 34, static_cast<std::uint32_t>(stride * height));
+    std::ofstream out(path, std::ios::binary);
+    out.write(header.data(), 54);
+    std::vector<char> row(stride);
+    std::mt19937 rng(1);
+    for (int y = 0; y < height; ++y) {
+        for (auto& b : row)
+            b = static_cast<char>(rng());
+        out.write(row.data(), static_cast<std::streamsize>(row.size()));
+    }
+}
+
+// Peak resident memory of one run, in bytes, as /usr/bin/time measures it; this is exact
+// because time itself is the small parent. Falls back to the child's own rusage.
+double peakMemory(const fs::path& dir, std::vector<std::string> args) {
+    const std::string report = (dir / "time.txt").string();
+    if (!fs::exists("/usr/bin/time")) return runChild(args).maxRssBytes;
+    args.insert(args.begin(), {"/usr/bin/time", "-f", "%M", "-o", report});
+    if (runChild(args).status != 0) return -1;
+    std::ifstream in(report);
+    double kb = -1;
+    in >> kb;
+    return kb * 1024.0;
+}
+
+// About 100 KB of Polish UTF-8 lines.
+void writeText(const fs::path& path, std::size_t bytes) {
+    const std::string line = "Zażółć gęślą jaźń, pchnąć w tę łódź jeża lub ośm skrzyń fig.\n";
+    std::string text;
+    while (text.size() + line.size() <= bytes)
+        text += line;
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+struct Files {
+    fs::path dir, picture, text, copyOut, encodeOut;
+    std::uintmax_t pictureBytes = 0;
+    Files() {
+        std::string pattern = (fs::temp_directory_path() / "mirovant-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) std::abort();
+        dir = pattern;
+        picture = dir / "picture.bmp";
+        text = dir / "text.txt";
+        copyOut = dir / "copy.bmp";
+        encodeOut = dir / "encoded.bmp";
+        writeBmp(picture, 4000, 3000);
+        writeText(text, 100 * 1024);
+        pictureBytes = fs::file_size(picture);
+    }
+    ~Files() {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+};
+
+void BM_EncodeVsCp(benchmark::State& state) {
+    Files files;
+    double cpSeconds = 0, syncedSeconds = 0, encodeSeconds = 0, cpRss = 0, encodeRss = 0;
+    for (auto _ : state) {
+        fs::remove(files.copyOut);
+        fs::remove(files.encodeOut);
+        const ChildRun cp = runChild({"cp", files.picture, files.copyOut});
+        fs::remove(files.copyOut);
+        // The bitmap writer flushes the file to disk before it replaces the target, as a copy
+        // made with conv=fsync does; this shows what that flush alone costs here.
+        const ChildRun synced = runChild({"dd", "if=" + files.picture.string(),
+                                          "of=" + files.copyOut.string(), "bs=4M", "conv=fsync"});
+        syncedSeconds += synced.seconds;
+        const ChildRun encode = runChild(
+            {MIROVANT_CLI, "encode", files.picture, files.encodeOut, "--text-file", files.text});
+        if (cp.status != 0 || encode.status != 0) {
+            state.SkipWithError("a run failed");
+            break;
+        }
+        cpSeconds += cp.seconds;
+        encodeSeconds += encode.seconds;
+        state.SetIterationTime(encode.seconds);
+    }
+    cpRss = peakMemory(files.dir, {"cp", files.picture, files.copyOut});
+    encodeRss = peakMemory(files.dir, {MIROVANT_CLI, "encode", files.picture, files.encodeOut,
+                                       "--text-file", files.text});
+    const double n = static_cast<double>(state.iterations());
+    const double fileBytes = static_cast<double>(files.pictureBytes);
+    state.counters["fileMB"] = fileBytes / 1e6;
+    state.counters["cp_ms"] = 1e3 * cpSeconds / n;
+    state.counters["vsCp"] = encodeSeconds / cpSeconds;
+    state.counters["syncedCp_ms"] = 1e3 * syncedSeconds / n;
+    state.counters["vsSyncedCp"] = encodeSeconds / syncedSeconds;
+    state.counters["cpRssMB"] = cpRss / 1e6;
+    state.counters["rssMB"] = encodeRss / 1e6;
+    state.counters["rssOverFile"] = encodeRss / fileBytes;
+}
+
+// Decoding the same text back, for comparison with the copy as well.
+void BM_DecodeVsCp(benchmark::State& state) {
+    Files files;
+    if (runChild(
+            {MIROVANT_CLI, "encode", files.picture, files.encodeOut, "--text-file", files.text})
+            .status != 0) {
+        state.SkipWithError("encode failed");
+        return;
+    }
+    double cpSeconds = 0, decodeSeconds = 0, decodeRss = 0;
+    for (auto _ : state) {
+        fs::remove(files.copyOut);
+        const ChildRun cp = runChild({"cp", files.picture, files.copyOut});
+        const ChildRun decode = runChild({MIROVANT_CLI, "decode", files.encodeOut});
+        cpSeconds += cp.seconds;
+        decodeSeconds += decode.seconds;
+        state.SetIterationTime(decode.seconds);
+    }
+    decodeRss = peakMemory(files.dir, {MIROVANT_CLI, "decode", files.encodeOut});
+    state.counters["cp_ms"] = 1e3 * cpSeconds / static_cast<double>(state.iterations());
+    state.counters["vsCp"] = decodeSeconds / cpSeconds;
+    state.counters["rssMB"] = decodeRss / 1e6;
+    state.counters["rssOverFile"] = decodeRss / static_cast<double>(files.pictureBytes);
+}
+
+} // namespace
+
+BENCHMARK(BM_EncodeVsCp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_DecodeVsCp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+BENCHMARK_MAIN();

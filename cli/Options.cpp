@@ -1,0 +1,147 @@
+#include "Options.h"
+
+#include <vector>
+
+namespace mirovant::cli {
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: mirovant-cli capacity PICTURE\n"
+    "       mirovant-cli encode PICTURE OUTPUT [--text TEXT | --text-file FILE] [--raw]\n"
+    "       mirovant-cli decode PICTURE [--raw]\n"
+    "       mirovant-cli --help | --version\n";
+
+constexpr std::string_view kHelp =
+    "mirovant-cli hides a text in the lowest bits of a 24-bit BMP picture and reads it back.\n"
+    "\n"
+    "Usage: mirovant-cli capacity PICTURE\n"
+    "       mirovant-cli encode PICTURE OUTPUT [--text TEXT | --text-file FILE] [--raw]\n"
+    "       mirovant-cli decode PICTURE [--raw]\n"
+    "\n"
+    "Commands:\n"
+    "  capacity PICTURE       print WIDTHxHEIGHT MAXCHARS: the picture's size and how many\n"
+    "                         bytes of text it can hold (0 or less: too small for any text)\n"
+    "  encode PICTURE OUTPUT  hide a text in PICTURE and write the result to OUTPUT as a\n"
+    "                         24-bit BMP file (OUTPUT may be PICTURE itself); the text comes\n"
+    "                         from --text, --text-file or standard input\n"
+    "  decode PICTURE         write the text hidden in PICTURE to standard output\n"
+    "\n"
+    "Options:\n"
+    "  --text TEXT            encode: the text to hide\n"
+    "  --text-file FILE       encode: read the text to hide from FILE\n"
+    "  --raw                  encode: hide the text's bytes as they are (no conversion);\n"
+    "                         decode: write the exact stored bytes\n"
+    "                         Without --raw, encode takes UTF-8, stores it as Windows-1250\n"
+    "                         with every line break as CR LF, and decode gives back UTF-8 up\n"
+    "                         to the first zero byte with CR LF shown as LF.\n"
+    "  --help                 show this help and exit\n"
+    "  --version              show the version and exit\n"
+    "  --                     end of options: the arguments after it are file names\n"
+    "\n"
+    "Exit codes:\n"
+    "  0  done\n"
+    "  1  refused (empty text, text too long for the picture, a character Windows-1250\n"
+    "     cannot hold, a zero byte in the text) or a file error; nothing is written\n"
+    "  2  wrong usage\n"
+    "  3  the picture holds no hidden text\n";
+
+struct CommandShape {
+    std::string_view name;
+    Command command;
+    std::size_t files; // positional arguments
+    bool takesText;
+};
+
+constexpr CommandShape kCommands[] = {
+    {"capacity", Command::Capacity, 1, false},
+    {"encode", Command::Encode, 2, true},
+    {"decode", Command::Decode, 1, false},
+};
+
+Options commandOnly(Command command) {
+    Options options;
+    options.command = command;
+    return options;
+}
+
+UsageError usage(std::string message) {
+    return UsageError{std::move(message)};
+}
+
+// Splits "--name=value" into its name and value; a plain argument has no value.
+std::pair<std::string_view, std::optional<std::string_view>> splitOption(std::string_view arg) {
+    const auto eq = arg.find('=');
+    if (arg.starts_with("--") && eq != std::string_view::npos)
+        return {arg.substr(0, eq), arg.substr(eq + 1)};
+    return {arg, std::nullopt};
+}
+
+// Reads the value of a text option into slot; returns an error message or nothing.
+std::optional<UsageError> takeValue(std::optional<std::string>& slot, std::string_view name,
+                                    std::optional<std::string_view> inlineValue,
+                                    std::span<const std::string_view> args, std::size_t& i) {
+    if (slot) return usage("option " + std::string(name) + " given twice");
+    if (inlineValue) {
+        slot = std::string(*inlineValue);
+    } else {
+        if (i + 1 >= args.size()) return usage("option " + std::string(name) + " needs a value");
+        slot = std::string(args[++i]);
+    }
+    return std::nullopt;
+}
+
+std::variant<Options, UsageError> parseCommand(const CommandShape& shape,
+                                               std::span<const std::string_view> args) {
+    Options options;
+    options.command = shape.command;
+    std::vector<std::string_view> files;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const auto [name, inlineValue] = splitOption(args[i]);
+        if (optionsEnded || name == "-" || !name.starts_with("-")) {
+            files.push_back(args[i]);
+        } else if (name == "--") {
+            optionsEnded = true;
+        } else if (name == "--help" || name == "-h") {
+            return commandOnly(Command::Help);
+        } else if (name == "--version") {
+            return commandOnly(Command::Version);
+        } else if (name == "--raw" && !inlineValue) {
+            if (shape.command == Command::Capacity) return usage("capacity takes no --raw");
+            options.raw = true;
+        } else if (shape.takesText && (name == "--text" || name == "--text-file")) {
+            auto& slot = name == "--text" ? options.text : options.textFile;
+            if (auto error = takeValue(slot, name, inlineValue, args, i)) return *error;
+        } else {
+            return usage("unknown option " + std::string(args[i]) + " for " +
+                         std::string(shape.name));
+        }
+    }
+    if (options.text && options.textFile) return usage("give either --text or --text-file");
+    if (files.size() != shape.files)
+        return usage(std::string(shape.name) + " takes " +
+                     (shape.files == 1 ? "one picture" : "a picture and an output file"));
+    options.picture = std::string(files[0]);
+    if (shape.files == 2) options.output = std::string(files[1]);
+    return options;
+}
+
+} // namespace
+
+std::variant<Options, UsageError> parseOptions(std::span<const std::string_view> args) {
+    if (args.empty()) return usage("no command given");
+    if (args[0] == "--help" || args[0] == "-h") return commandOnly(Command::Help);
+    if (args[0] == "--version") return commandOnly(Command::Version);
+    for (const CommandShape& shape : kCommands)
+        if (args[0] == shape.name) return parseCommand(shape, args.subspan(1));
+    return usage("unknown command " + std::string(args[0]));
+}
+
+std::string_view helpText() {
+    return kHelp;
+}
+std::string_view usageText() {
+    return kUsage;
+}
+
+} // namespace mirovant::cli

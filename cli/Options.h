@@ -1,0 +1,35 @@
+#pragma once
+// The command line of mirovant-cli: which command, its files and its options.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace mirovant::cli {
+
+enum class Command { Help, Version, Capacity, Encode, Decode };
+
+struct Options {
+    Command command = Command::Help;
+    std::string picture;                 // the picture read (all commands but Help, Version)
+    std::string output;                  // encode: the picture written
+    std::optional<std::string> text;     // encode: --text
+    std::optional<std::string> textFile; // encode: --text-file
+    bool raw = false;                    // encode, decode: bytes as they are
+};
+
+struct UsageError {
+    std::string message;
+};
+
+// Parses the arguments after the program name. --help and --version, wherever they stand as an
+// option (not as the value of --text), win over everything else.
+std::variant<Options, UsageError> parseOptions(std::span<const std::string_view> args);
+
+// The full help text, and the short usage lines shown after a usage error.
+std::string_view helpText();
+std::string_view usageText();
+
+} // namespace mirovant::cli

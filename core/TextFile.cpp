@@ -1,0 +1,158 @@
+#include "TextFile.h"
+
+#include "Cp1250.h"
+
+#include <cstdio>
+#include <fstream>
+#include <system_error>
+
+namespace mirovant {
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+struct Utf8Scan {
+    bool valid = true;
+    bool multiByte = false;
+    std::size_t badOffset = 0;
+};
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+Utf8Scan scanUtf8(std::string_view s) {
+    Utf8Scan scan;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b0 = static_cast<unsigned char>(s[i]);
+        if (b0 < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t len = 0;
+        char32_t c = 0;
+        if (b0 >= 0xC2 && b0 <= 0xDF) len = 2, c = b0 & 0x1F;
+        else if ((b0 & 0xF0) == 0xE0) len = 3, c = b0 & 0x0F;
+        else if (b0 >= 0xF0 && b0 <= 0xF4) len = 4, c = b0 & 0x07;
+        bool ok = len != 0 && i + len <= s.size();
+        for (std::size_t k = 1; ok && k < len; ++k) {
+            const auto b = static_cast<unsigned char>(s[i + k]);
+            ok = (b & 0xC0) == 0x80;
+            c = (c << 6) | (b & 0x3F);
+        }
+        if (ok && len == 3) ok = c >= 0x800 && (c < 0xD800 || c > 0xDFFF);
+        if (ok && len == 4) ok = c >= 0x10000 && c <= 0x10FFFF;
+        if (!ok) {
+            scan.valid = false;
+            scan.badOffset = i;
+            return scan;
+        }
+        scan.multiByte = true;
+        i += len;
+    }
+    return scan;
+}
+
+TextLoadResult refusal(TextLoad status) {
+    TextLoadResult r;
+    r.status = status;
+    return r;
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+} // namespace
+
+TextLoadResult textForMemo(std::string_view fileBytes, std::int64_t capacity) {
+    std::string_view text = fileBytes.substr(0, fileBytes.find('\0'));
+    const bool bom = text.starts_with(kUtf8Bom);
+    const std::size_t skipped = bom ? kUtf8Bom.size() : 0;
+    text.remove_prefix(skipped);
+
+    TextLoadResult result;
+    const Utf8Scan scan = scanUtf8(text);
+    if (bom && !scan.valid) {
+        result.status = TextLoad::BadUtf8;
+        result.badOffset = skipped + scan.badOffset;
+        return result;
+    }
+    if (bom || (scan.valid && scan.multiByte)) {
+        Cp1250Result converted = utf8ToCp1250(text);
+        if (!converted.ok) {
+            result.status = TextLoad::Unencodable;
+            result.badChar = converted.badChar;
+            result.badOffset = skipped + converted.badOffset;
+            return result;
+        }
+        result.fromUtf8 = true;
+        result.text = toCrLf(converted.bytes);
+    } else {
+        result.text = toCrLf(text);
+    }
+    if (static_cast<std::int64_t>(result.text.size()) > capacity) return refusal(TextLoad::TooLarge);
+    return result;
+}
+
+TextLoadResult loadTextForMemo(const std::filesystem::path& path, std::int64_t capacity) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return refusal(TextLoad::CannotOpen);
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) return refusal(TextLoad::CannotOpen);
+
+    // A regular file's size is known: refuse a too large one before taking memory for it.
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec && size > static_cast<std::uintmax_t>(capacity)) return refusal(TextLoad::TooLarge);
+
+    std::string bytes;
+    if (!ec) bytes.reserve(static_cast<std::size_t>(size));
+    char chunk[1 << 16];
+    while (in) {
+        in.read(chunk, sizeof chunk);
+        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+        // Files of unknown size (pipes, devices) are held to the same bound while reading.
+        if (static_cast<std::int64_t>(bytes.size()) > capacity) return refusal(TextLoad::TooLarge);
+    }
+    if (in.bad()) return refusal(TextLoad::ReadFailed);
+    if (bytes.empty()) return refusal(TextLoad::EmptyFile);
+    return textForMemo(bytes, capacity);
+}
+
+std::string describeCharacter(char32_t ch) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(ch));
+    std::string out = "\xE2\x80\x9E"; // „
+    appendUtf8(out, ch);
+    out += "\xE2\x80\x9D ("; // ”
+    out += code;
+    out += ')';
+    return out;
+}
+
+std::string textLoadWarning(const TextLoadResult& result) {
+    switch (result.status) {
+    case TextLoad::Unencodable:
+        return "Plik zapisany w UTF-8 zawiera znak " + describeCharacter(result.badChar) +
+               ", którego nie ma w stronie kodowej Windows-1250. Tekst nie został wczytany.";
+    case TextLoad::BadUtf8:
+        return "Plik zaczyna się znacznikiem UTF-8, lecz w bajcie " +
+               std::to_string(result.badOffset) +
+               " nie jest poprawnym tekstem UTF-8. Tekst nie został wczytany.";
+    default:
+        return {};
+    }
+}
+
+} // namespace mirovant
