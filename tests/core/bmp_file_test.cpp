@@ -66,6 +66,9 @@ void expectPixelsOf(const Bitmap& b, int w, int h, unsigned seed) {
     }
 }
 
+FileErrc readError(const std::string& path);
+FileErrc decodeError(const FileBytes& file);
+
 // A scratch folder per test, removed afterwards.
 class TempDir : public ::testing::Test {
 protected:
@@ -86,6 +89,13 @@ protected:
     FileBytes readFile(const std::string& name) const {
         std::ifstream in(path(name), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
+    }
+    // The error a broken file gives, which must be the same from disk and from memory.
+    FileErrc errorBothWays(const FileBytes& file) const {
+        writeFile("broken.bmp", file);
+        const FileErrc fromFile = readError(path("broken.bmp"));
+        EXPECT_EQ(fromFile, decodeError(file));
+        return fromFile;
     }
     std::size_t entries() const {
         return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), {}));
@@ -186,7 +196,7 @@ struct Broken {
     FileErrc want;
 };
 
-TEST(BmpFile24Broken, EachBrokenFieldGivesItsError) {
+TEST_F(BmpFile24, EachBrokenFieldGivesItsError) {
     const Broken table[] = {
         {"not BM", 0, 'X', 1, FileErrc::NotBitmap},
         {"planes 0", 26, 0, 2, FileErrc::NotBitmap},
@@ -201,7 +211,7 @@ TEST(BmpFile24Broken, EachBrokenFieldGivesItsError) {
         {"width negative", 18, 0xFFFFFFFF, 4, FileErrc::NotBitmap},
         {"height 0", 22, 0, 4, FileErrc::NotBitmap},
         {"height INT32_MIN", 22, 0x80000000, 4, FileErrc::NotBitmap},
-        {"60000 x 60000 pixels", 18, 60000, 4, FileErrc::NotBitmap},
+        {"more than 2^31-1 pixels", 18, 0x7FFFFFFF, 4, FileErrc::NotBitmap},
         {"pixels claimed past the end", 22, 5, 4, FileErrc::ReadPastEnd},
         {"pixel offset past the end", 10, 0x7FFFFFFF, 4, FileErrc::ReadPastEnd},
         {"pixel offset inside the headers", 10, 20, 4, FileErrc::NotBitmap},
@@ -211,27 +221,28 @@ TEST(BmpFile24Broken, EachBrokenFieldGivesItsError) {
         FileBytes file = makeBmp24(3, 4, 1);
         for (int i = 0; i < row.bytes; ++i)
             file[row.offset + i] = std::uint8_t(row.value >> (8 * i));
-        if (std::string(row.name) == "60000 x 60000 pixels") put32(file, 22, 60000);
-        EXPECT_EQ(decodeError(file), row.want);
+        EXPECT_EQ(errorBothWays(file), row.want);
     }
 }
 
-TEST(BmpFile24Broken, ShortFilesAreReadErrors) {
+TEST_F(BmpFile24, ShortFilesAreReadErrors) {
     const FileBytes file = makeBmp24(3, 4, 1);
     for (std::size_t size : {1, 2, 13, 14, 17, 18, 53, 54, 55, 54 + 12 * 4 - 1}) {
         SCOPED_TRACE(size);
         FileBytes cut(file.begin(), file.begin() + std::ptrdiff_t(size));
-        EXPECT_EQ(decodeError(cut), FileErrc::ReadPastEnd);
+        EXPECT_EQ(errorBothWays(cut), FileErrc::ReadPastEnd);
     }
-    EXPECT_EQ(decodeError({'X'}), FileErrc::ReadPastEnd);
+    EXPECT_EQ(errorBothWays({'X'}), FileErrc::ReadPastEnd);
 }
 
-TEST(BmpFile24Broken, HugeClaimInATinyFileIsRefusedWithoutAllocating) {
+TEST_F(BmpFile24, HugeClaimInATinyFileIsRefusedWithoutAllocating) {
     // 60 bytes claiming 46340 x 46340 (under the pixel limit): refused by the file's length.
     FileBytes file = makeBmp24(1, 1, 0);
     file.resize(60);
     put32(file, 18, 46340), put32(file, 22, 46340);
-    EXPECT_EQ(decodeError(file), FileErrc::ReadPastEnd);
+    EXPECT_EQ(errorBothWays(file), FileErrc::ReadPastEnd);
+    put32(file, 18, 60000), put32(file, 22, 60000);
+    EXPECT_EQ(errorBothWays(file), FileErrc::NotBitmap);
 }
 
 // Failing one system call of the replace, so that the old file's survival can be checked even
