@@ -378,12 +378,8 @@ void TForm1::WyczyscptClick() {
     Wprowadzone->adjustSize();
 }
 
-void TForm1::HasloClick() {
-    if (Form4) Form4->show();
-}
+void TForm1::HasloClick() { showPasswordDialog(); }
 
-void TForm1::PomocClick() {
-    if (Form2) Form2->show();
-}
+void TForm1::PomocClick() { showInformationWindow(); }
 
 void TForm1::PowrotClick() { close(); }
