@@ -1,8 +1,8 @@
 // The desktop program used as a person uses it. The test starts its own X server (Xvfb) and
 // window manager (openbox), runs the real `mirovant`, and drives it with xdotool: clicks on the
-// buttons, keys and typed text, file names typed into the real file dialogs. It reads back what
-// the program shows through the clipboard (Ctrl+A, Ctrl+C in the text field; Ctrl+C in a message
-// box copies its caption and text) and what it wrote through `mirovant-cli decode --raw`.
+// buttons, keys and typed text, file names typed into the real file dialogs. It reads back the
+// text field through the clipboard (Ctrl+A, Ctrl+C, read by the test's own Qt clipboard) and the
+// files written through `mirovant-cli decode --raw`; windows are found by their titles.
 // Screenshots of the main steps go to a folder printed at the start and the end of the run.
 // Exits with 77 (skipped) when Xvfb, openbox, xdotool or ImageMagick's import is missing.
 
@@ -277,7 +277,7 @@ bool activate(const Window& w) {
 
 // Clicks at a point given in the window's own coordinates (its layout's pixels).
 void click(const Window& w, int x, int y) {
-    run({"xdotool", "mousemove", "--sync", "--window", w.id, std::to_string(x), std::to_string(y),
+    run({"xdotool", "mousemove", "--window", w.id, std::to_string(x), std::to_string(y),
          "click", "1"});
 }
 
@@ -440,14 +440,14 @@ protected:
         ASSERT_TRUE(answerFileDialog(*dialog, file));
     }
 
-    // A message box: its caption and text, copied with Ctrl+C, then closed with Enter.
-    QString readAndCloseBox(const Window& box, const std::string& shot) {
+    // A message box: shot on the screen and on its own (Qt's boxes on X11 have no Ctrl+C copy,
+    // so its text is for the eye; the window tests check the texts), then closed with Enter.
+    void shootAndCloseBox(const Window& box, const std::string& shot) {
         EXPECT_TRUE(activate(box));
-        const QString text = copied("ctrl+c");
         screenshot(shot);
+        EXPECT_EQ(run({"import", "-window", box.id, (kShots / (shot + "-box.png")).string()}, 20s).status, 0);
         key("Return");
         EXPECT_TRUE(waitGone(box)) << "the box did not close";
-        return text;
     }
 
     static inline fs::path folder;
@@ -519,9 +519,7 @@ TEST_F(Program, TooSmallPictureIsRefusedWithAWarning) {
     const auto box = waitWindow("^Ostrze");
     ASSERT_TRUE(box) << "no warning";
     EXPECT_EQ(windowName(*box), "Ostrzeżenie");
-    const QString text = readAndCloseBox(*box, "06-too-small-warning");
-    EXPECT_TRUE(text.contains(QStringLiteral("Ta bitmapa jest za mała do zakodowania tej informacji!")))
-        << text.toStdString();
+    shootAndCloseBox(*box, "06-too-small-warning");
 }
 
 TEST_F(Program, BrokenFileShowsTheErrorBoxAndTheProgramGoesOn) {
@@ -531,9 +529,13 @@ TEST_F(Program, BrokenFileShowsTheErrorBoxAndTheProgramGoesOn) {
     const auto box = waitWindow(kMainTitle, form1.id);
     ASSERT_TRUE(box) << "no error box";
     EXPECT_EQ(windowName(*box), "Brenmoria - Vantorell #2");
-    const QString text = readAndCloseBox(*box, "07-error-box");
-    EXPECT_TRUE(text.contains(QStringLiteral("Bitmap image is not valid."))) << text.toStdString();
-    EXPECT_TRUE(form1.visible());
+    shootAndCloseBox(*box, "07-error-box");
+    // The program goes on: the next command works.
+    ASSERT_TRUE(activate(form1));
+    clickMain(kWyczyscpt);
+    clickMain(kDane);
+    type("dalej");
+    EXPECT_EQ(fieldText(), QStringLiteral("dalej"));
 }
 
 TEST_F(Program, SecondaryWindowsOpenAndClose) {
