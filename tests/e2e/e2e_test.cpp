@@ -101,8 +101,10 @@ struct Result {
     std::string out;
 };
 
-// Runs a program to its end and collects its standard output; killed after the timeout.
-Result run(const std::vector<std::string>& args, std::chrono::milliseconds timeout = 10s) {
+// Runs a program to its end and collects its standard output; killed after the timeout. Its
+// error output goes to the test's, unless asked to be quiet.
+Result run(const std::vector<std::string>& args, std::chrono::milliseconds timeout = 10s,
+           bool quiet = false) {
     int fds[2];
     if (pipe(fds) != 0) return {};
     const pid_t parent = getpid();
@@ -112,8 +114,9 @@ Result run(const std::vector<std::string>& args, std::chrono::milliseconds timeo
         if (getppid() != parent) _exit(127);
         close(fds[0]);
         dup2(fds[1], 1);
-        const int in = open("/dev/null", O_RDONLY);
-        if (in >= 0) dup2(in, 0);
+        const int null = open("/dev/null", O_RDWR);
+        if (null >= 0) dup2(null, 0);
+        if (null >= 0 && quiet) dup2(null, 2);
         std::vector<char*> argv;
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -174,7 +177,9 @@ public:
         fs::remove(ready);
         unsetenv("SESSION_MANAGER");
         wm_ = spawn({"openbox", "--sm-disable", "--startup", "touch " + ready.string()});
-        return waitFor([&] { return fs::exists(ready); }, 15s) && addPolishLetters(display_);
+        const bool started = waitFor([&] { return fs::exists(ready); }, 15s);
+        fs::remove(ready);
+        return started && addPolishLetters(display_);
     }
     ~Desktop() {
         stop(wm_);
@@ -385,7 +390,7 @@ std::string bmp24(int w, int h) {
 // The text hidden in a file, as the command-line tool reads it (exact bytes); nothing when it
 // finds none.
 std::optional<std::string> hiddenIn(const fs::path& file) {
-    const Result r = run({MIROVANT_CLI, "decode", file.string(), "--raw"});
+    const Result r = run({MIROVANT_CLI, "decode", file.string(), "--raw"}, 10s, true);
     if (r.status != 0) return std::nullopt;
     return r.out;
 }
