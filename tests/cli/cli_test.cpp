@@ -319,7 +319,7 @@ TEST(Cli, ChecksSeveralPicturesInOneCall) {
     hideBits(a, Bytes(message.begin(), message.end()));
     writeFile(dir.path("a.bmp"), a);
     writeFile(dir.path("b.bmp"), makeBmp24(7, 5, 2));
-    writeFile(dir.path("t.bmp"), std::string("not a picture"));
+    writeFile(dir.path("t.bmp"), std::string("just some text, not a picture"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> args;

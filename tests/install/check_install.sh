@@ -29,7 +29,7 @@ if [ "$with_ui" = ON ]; then
 fi
 
 if command -v groff >/dev/null; then
-    warnings=$(groff -man -Tutf8 -ww -z "$usr/share/man/man1/mirovant-cli.1" 2>&1)
+    warnings=$(groff -k -man -Tutf8 -ww -z "$usr/share/man/man1/mirovant-cli.1" 2>&1)
     [ -z "$warnings" ] || { echo "manual page: $warnings"; exit 1; }
 fi
 
