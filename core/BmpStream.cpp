@@ -97,12 +97,10 @@ void PictureFile::copyLowerRows(FileSink& sink, int rows) const {
     const auto at = [&](std::uint64_t stored) { return layout_.pixelOffset + stored * stride; };
     const std::size_t used = std::size_t(width_) * 3;
 
-    if (used == stride) { // no padding to clear: the kernel copies the bytes as they are
-        if (!reverse) return sink.copyFrom(fd_, at(first), count * stride);
-        for (std::uint64_t i = count; i-- > 0;) sink.copyFrom(fd_, at(first + i), stride);
-        return;
-    }
-    // Files may carry anything in the padding; ours is zero, so these rows pass through a buffer.
+    // No padding to clear and the rows already in order: the kernel copies the bytes as they are.
+    if (used == stride && !reverse) return sink.copyFrom(fd_, at(first), count * stride);
+    // Files may carry anything in the padding (ours is zero), and a top-down file's rows must be
+    // turned round; these pass through a small buffer, which is faster than a copy per row.
     const std::uint64_t perChunk = std::max<std::uint64_t>(1, kChunkBytes / stride);
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min(perChunk, count) * stride));
     for (std::uint64_t done = 0; done < count;) {
