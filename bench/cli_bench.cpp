@@ -63,7 +63,7 @@ void put32(std::vector<char>& b, std::size_t at, std::uint32_t v) {
 
 // A 24-bit bitmap file of noise, written byte by byte and row by row, so that this process stays
 // small: a child's peak memory as the system reports it can include its parent's.
-void writeBmp(const fs::path& path, int width, int height) {
+void writeBmp(const fs::path& path, int width, int height, bool topDown) {
     const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
     std::vector<char> header(54);
     header[0] = 'B';
@@ -72,7 +72,7 @@ void writeBmp(const fs::path& path, int width, int height) {
     put32(header, 10, 54);
     put32(header, 14, 40);
     put32(header, 18, width);
-    put32(header, 22, height);
+    put32(header, 22, static_cast<std::uint32_t>(topDown ? -height : height));
     header[26] = 1;
     header[28] = 24;
     put32(header, 34, static_cast<std::uint32_t>(stride * height));
@@ -112,7 +112,7 @@ void writeText(const fs::path& path, std::size_t bytes) {
 struct Files {
     fs::path dir, picture, text, copyOut, encodeOut;
     std::uintmax_t pictureBytes = 0;
-    Files() {
+    explicit Files(bool topDown = false) {
         std::string pattern = (fs::temp_directory_path() / "mirovant-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data())) std::abort();
         dir = pattern;
@@ -120,7 +120,7 @@ struct Files {
         text = dir / "text.txt";
         copyOut = dir / "copy.bmp";
         encodeOut = dir / "encoded.bmp";
-        writeBmp(picture, 4000, 3000);
+        writeBmp(picture, 4000, 3000, topDown);
         writeText(text, 100 * 1024);
         pictureBytes = fs::file_size(picture);
     }
@@ -130,8 +130,9 @@ struct Files {
     }
 };
 
+// Argument 1: a top-down file, whose untouched rows are copied one row at a time.
 void BM_EncodeVsCp(benchmark::State& state) {
-    Files files;
+    Files files(state.range(0) != 0);
     double cpSeconds = 0, syncedSeconds = 0, encodeSeconds = 0, cpRss = 0, encodeRss = 0;
     for (auto _ : state) {
         fs::remove(files.copyOut);
@@ -195,7 +196,7 @@ void BM_DecodeVsCp(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_EncodeVsCp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_EncodeVsCp)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_DecodeVsCp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 BENCHMARK_MAIN();

@@ -1,6 +1,6 @@
 #include "Commands.h"
 
-#include "BmpFile.h"
+#include "BmpStream.h"
 #include "FileError.h"
 #include "Message.h"
 #include "TerminalProgress.h"
@@ -61,27 +61,26 @@ void write(std::FILE* stream, std::string_view data) {
                    std::string("Cannot write to standard output: ") + std::strerror(errno)};
 }
 
-std::string sizeOf(const Bitmap& bitmap) {
-    return std::to_string(bitmap.width()) + "x" + std::to_string(bitmap.height());
+std::string sizeOf(const PictureFile& picture) {
+    return std::to_string(picture.width()) + "x" + std::to_string(picture.height());
 }
 
-int capacity(const Options& options, const Streams& streams) {
-    const Bitmap bitmap = readBitmapFile(options.picture);
-    write(streams.out,
-          sizeOf(bitmap) + " " + std::to_string(maxChars(bitmap.width(), bitmap.height())) + "\n");
-    return kDone;
+// The line capacity prints for one picture.
+std::string capacityLine(const std::string& path) {
+    const PictureFile picture(path);
+    return sizeOf(picture) + " " + std::to_string(maxChars(picture.width(), picture.height()));
 }
 
 int encode(const Options& options, const Streams& streams) {
-    Bitmap bitmap = readBitmapFile(options.picture);
+    PictureFile picture(options.picture);
     auto prepared = textToHide(textInput(options, streams), options.raw);
     if (auto* refusal = std::get_if<TextRefusal>(&prepared)) throw Stop{kRefused, refusal->message};
     const std::string& text = std::get<std::string>(prepared);
 
-    const std::int64_t capacity = maxChars(bitmap.width(), bitmap.height());
+    const std::int64_t capacity = maxChars(picture.width(), picture.height());
     const auto tooLong = [&] {
         return Stop{kRefused, std::string(kTooSmall) + "\nThe text takes " +
-                                  std::to_string(text.size()) + " bytes; this " + sizeOf(bitmap) +
+                                  std::to_string(text.size()) + " bytes; this " + sizeOf(picture) +
                                   " picture holds at most " + std::to_string(capacity) + "."};
     };
     if (capacity < 0 || text.size() > static_cast<std::uint64_t>(capacity)) throw tooLong();
@@ -90,27 +89,93 @@ int encode(const Options& options, const Streams& streams) {
         const auto bytes = std::as_bytes(std::span(text.data(), text.size()));
         const std::span<const std::uint8_t> textBytes(
             reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-        if (!embedMessage(textBytes, bitmap.pixels(), progress)) throw tooLong();
+        if (hideInBitmapFile(picture, options.output, textBytes, progress) == HideResult::TooLong)
+            throw tooLong();
     }
-    writeBitmapFile(options.output, bitmap);
     return kDone;
 }
 
-auto extractShowingProgress(Bitmap& bitmap, std::FILE* err) {
+auto extractShowingProgress(const std::string& path, std::FILE* err) {
+    PictureFile picture(path);
     TerminalProgress progress(err, "Dekodowanie");
-    auto stored = extractMessage(bitmap.pixels(), progress);
+    auto stored = readHiddenText(picture, progress);
     progress.setPosition(0);
     return stored;
 }
 
-int decode(const Options& options, const Streams& streams) {
-    Bitmap bitmap = readBitmapFile(options.picture);
-    const auto stored = extractShowingProgress(bitmap, streams.err);
+// The text shown for one picture, as decode writes it alone.
+std::string decodedText(const std::string& path, const Options& options, std::FILE* err) {
+    const auto stored = extractShowingProgress(path, err);
     if (!stored) throw Stop{kNoText, kNoMessage};
-    bitmap = Bitmap(); // the picture's memory is not needed while the text is written
     const std::string_view bytes(reinterpret_cast<const char*>(stored->data()), stored->size());
-    write(streams.out, textToShow(bytes, options.raw));
-    return kDone;
+    return textToShow(bytes, options.raw);
+}
+
+// A text on one line: backslash, LF and CR written as \\, \n and \r.
+std::string oneLine(std::string_view text) {
+    std::string line;
+    line.reserve(text.size());
+    for (const char c : text) {
+        if (c == '\\') line += "\\\\";
+        else if (c == '\n') line += "\\n";
+        else if (c == '\r') line += "\\r";
+        else line += c;
+    }
+    return line;
+}
+
+void report(const Streams& streams, const std::string& message) {
+    std::fprintf(streams.err, "mirovant-cli: %s\n", message.c_str());
+}
+
+// Runs one piece of work and turns what it throws into a message and an exit code; the message
+// starts with prefix.
+template <class Work>
+int guarded(const Streams& streams, const std::string& prefix, Work&& work) {
+    try {
+        return work();
+    } catch (const Stop& stop) {
+        report(streams, prefix + stop.message);
+        return stop.code;
+    } catch (const FileError& error) {
+        report(streams, prefix + error.what());
+        return kRefused;
+    } catch (const std::bad_alloc&) {
+        report(streams, prefix + makeFileError(FileErrc::OutOfMemory).what());
+        return kRefused;
+    }
+}
+
+// A failure to read a file outweighs a picture without a text, which outweighs success.
+int worse(int a, int b) {
+    const auto rank = [](int code) { return code == kRefused ? 2 : code == kNoText ? 1 : 0; };
+    return rank(b) > rank(a) ? b : a;
+}
+
+// capacity and decode: one picture as it stands, several with one named line each.
+int forEachPicture(const Options& options, const Streams& streams,
+                   std::string (*lineFor)(const std::string&, const Options&, std::FILE*)) {
+    if (options.pictures.size() <= 1)
+        return guarded(streams, "", [&] {
+            std::string line = lineFor(options.picture, options, streams.err);
+            if (options.command == Command::Capacity) line += "\n";
+            write(streams.out, line);
+            return int{kDone};
+        });
+    int code = kDone;
+    for (const std::string& path : options.pictures) {
+        code = worse(code, guarded(streams, path + ": ", [&] {
+                   std::string line = lineFor(path, options, streams.err);
+                   if (options.command == Command::Decode) line = oneLine(line);
+                   write(streams.out, path + ": " + line + "\n");
+                   return int{kDone};
+               }));
+    }
+    return code;
+}
+
+std::string capacityFor(const std::string& path, const Options&, std::FILE*) {
+    return capacityLine(path);
 }
 
 int dispatch(const Options& options, const Streams& streams) {
@@ -122,34 +187,19 @@ int dispatch(const Options& options, const Streams& streams) {
         write(streams.out, "mirovant-cli " MIROVANT_VERSION "\n");
         return kDone;
     case Command::Capacity:
-        return capacity(options, streams);
+        return forEachPicture(options, streams, capacityFor);
     case Command::Encode:
         return encode(options, streams);
     case Command::Decode:
-        return decode(options, streams);
+        return forEachPicture(options, streams, decodedText);
     }
     return kUsage;
-}
-
-void report(const Streams& streams, const std::string& message) {
-    std::fprintf(streams.err, "mirovant-cli: %s\n", message.c_str());
 }
 
 } // namespace
 
 int runCommand(const Options& options, const Streams& streams) {
-    try {
-        return dispatch(options, streams);
-    } catch (const Stop& stop) {
-        report(streams, stop.message);
-        return stop.code;
-    } catch (const FileError& error) {
-        report(streams, error.what());
-        return kRefused;
-    } catch (const std::bad_alloc&) {
-        report(streams, makeFileError(FileErrc::OutOfMemory).what());
-        return kRefused;
-    }
+    return guarded(streams, "", [&] { return dispatch(options, streams); });
 }
 
 } // namespace mirovant::cli

@@ -6,25 +6,30 @@ namespace mirovant::cli {
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: mirovant-cli capacity PICTURE\n"
+    "Usage: mirovant-cli capacity PICTURE...\n"
     "       mirovant-cli encode PICTURE OUTPUT [--text TEXT | --text-file FILE] [--raw]\n"
-    "       mirovant-cli decode PICTURE [--raw]\n"
+    "       mirovant-cli decode PICTURE... [--raw]\n"
     "       mirovant-cli --help | --version\n";
 
 constexpr std::string_view kHelp =
     "mirovant-cli hides a text in the lowest bits of a 24-bit BMP picture and reads it back.\n"
     "\n"
-    "Usage: mirovant-cli capacity PICTURE\n"
+    "Usage: mirovant-cli capacity PICTURE...\n"
     "       mirovant-cli encode PICTURE OUTPUT [--text TEXT | --text-file FILE] [--raw]\n"
-    "       mirovant-cli decode PICTURE [--raw]\n"
+    "       mirovant-cli decode PICTURE... [--raw]\n"
     "\n"
     "Commands:\n"
-    "  capacity PICTURE       print WIDTHxHEIGHT MAXCHARS: the picture's size and how many\n"
+    "  capacity PICTURE...    print WIDTHxHEIGHT MAXCHARS: the picture's size and how many\n"
     "                         bytes of text it can hold (0 or less: too small for any text)\n"
     "  encode PICTURE OUTPUT  hide a text in PICTURE and write the result to OUTPUT as a\n"
     "                         24-bit BMP file (OUTPUT may be PICTURE itself); the text comes\n"
     "                         from --text, --text-file or standard input\n"
-    "  decode PICTURE         write the text hidden in PICTURE to standard output\n"
+    "  decode PICTURE...      write the text hidden in PICTURE to standard output\n"
+    "\n"
+    "Several pictures (capacity and decode): one line per picture on standard output,\n"
+    "starting with the picture's name as given and \": \". decode then writes each text on\n"
+    "that one line with a backslash as \\\\, a line break (LF) as \\n and a CR as \\r. A\n"
+    "picture that fails gets its message, after its name, on standard error instead.\n"
     "\n"
     "Options:\n"
     "  --text TEXT            encode: the text to hide\n"
@@ -34,7 +39,7 @@ constexpr std::string_view kHelp =
     "                         Without --raw, encode takes UTF-8, stores it as Windows-1250\n"
     "                         with every line break as CR LF, and decode gives back UTF-8 up\n"
     "                         to the first zero byte with CR LF shown as LF.\n"
-    "  --help                 show this help and exit\n"
+    "  -h, --help             show this help and exit\n"
     "  --version              show the version and exit\n"
     "  --                     end of options: the arguments after it are file names\n"
     "\n"
@@ -43,19 +48,21 @@ constexpr std::string_view kHelp =
     "  1  refused (empty text, text too long for the picture, a character Windows-1250\n"
     "     cannot hold, a zero byte in the text) or a file error; nothing is written\n"
     "  2  wrong usage\n"
-    "  3  the picture holds no hidden text\n";
+    "  3  the picture holds no hidden text\n"
+    "  With several pictures the worst of their codes: 1 before 3 before 0.\n";
 
 struct CommandShape {
     std::string_view name;
     Command command;
     std::size_t files; // positional arguments
+    bool more;         // more pictures may follow
     bool takesText;
 };
 
 constexpr CommandShape kCommands[] = {
-    {"capacity", Command::Capacity, 1, false},
-    {"encode", Command::Encode, 2, true},
-    {"decode", Command::Decode, 1, false},
+    {"capacity", Command::Capacity, 1, true, false},
+    {"encode", Command::Encode, 2, false, true},
+    {"decode", Command::Decode, 1, true, false},
 };
 
 Options commandOnly(Command command) {
@@ -118,10 +125,11 @@ std::variant<Options, UsageError> parseCommand(const CommandShape& shape,
         }
     }
     if (options.text && options.textFile) return usage("give either --text or --text-file");
-    if (files.size() != shape.files)
+    if (files.size() < shape.files || (files.size() > shape.files && !shape.more))
         return usage(std::string(shape.name) + " takes " +
-                     (shape.files == 1 ? "one picture" : "a picture and an output file"));
+                     (shape.more ? "one or more pictures" : "a picture and an output file"));
     options.picture = std::string(files[0]);
+    if (shape.more) options.pictures.assign(files.begin(), files.end());
     if (shape.files == 2) options.output = std::string(files[1]);
     return options;
 }

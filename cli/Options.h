@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace mirovant::cli {
 
@@ -13,7 +14,8 @@ enum class Command { Help, Version, Capacity, Encode, Decode };
 
 struct Options {
     Command command = Command::Help;
-    std::string picture;                 // the picture read (all commands but Help, Version)
+    std::string picture;                 // the (first) picture read (all but Help, Version)
+    std::vector<std::string> pictures;  // every picture given (capacity, decode: one or more)
     std::string output;                  // encode: the picture written
     std::optional<std::string> text;     // encode: --text
     std::optional<std::string> textFile; // encode: --text-file

@@ -112,19 +112,24 @@ bool canWriteBitmapFile(const Bitmap& bitmap) {
 }
 
 std::vector<std::uint8_t> bitmapFileHeader(const Bitmap& bitmap) {
-    const auto imageSize = static_cast<std::uint32_t>(bitmap.dataSize());
+    return bitmapFileHeader(bitmap.width(), bitmap.height(), bitmap.resolution);
+}
+
+std::vector<std::uint8_t> bitmapFileHeader(int width, int height, Resolution resolution) {
+    const auto imageSize =
+        static_cast<std::uint32_t>(Bitmap::strideFor(width) * static_cast<std::size_t>(height));
     std::vector<std::uint8_t> h(kHeaderBytes, 0);
     h[0] = 'B', h[1] = 'M';
     put32(&h[2], kHeaderBytes + imageSize);
     put32(&h[10], kHeaderBytes);
     put32(&h[14], 40);
-    put32(&h[18], static_cast<std::uint32_t>(bitmap.width()));
-    put32(&h[22], static_cast<std::uint32_t>(bitmap.height()));
+    put32(&h[18], static_cast<std::uint32_t>(width));
+    put32(&h[22], static_cast<std::uint32_t>(height));
     put16(&h[26], 1);
     put16(&h[28], 24);
     put32(&h[34], imageSize);
-    put32(&h[38], static_cast<std::uint32_t>(bitmap.resolution.xPelsPerMeter));
-    put32(&h[42], static_cast<std::uint32_t>(bitmap.resolution.yPelsPerMeter));
+    put32(&h[38], static_cast<std::uint32_t>(resolution.xPelsPerMeter));
+    put32(&h[42], static_cast<std::uint32_t>(resolution.yPelsPerMeter));
     return h;
 }
 

@@ -37,6 +37,9 @@ bool canWriteBitmapFile(const Bitmap& bitmap);
 // and colour counts 0. Only meaningful when canWriteBitmapFile(bitmap).
 std::vector<std::uint8_t> bitmapFileHeader(const Bitmap& bitmap);
 
+// The same header for a width x height picture with the given resolution, without its pixels.
+std::vector<std::uint8_t> bitmapFileHeader(int width, int height, Resolution resolution);
+
 // Writes the picture as a 24-bit bitmap file: the header above, then the rows bottom-up with
 // zero padding. The file is written whole to a temporary file beside the target and renamed
 // over it only when complete and flushed (see replaceFile), so a failure leaves an existing file

@@ -25,20 +25,35 @@ constexpr std::array<char16_t, 128> kHigh = {
     0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9, // F8
 };
 
+} // namespace
+
+char32_t cp1250ToUnicode(unsigned char byte) { return byte < 0x80 ? byte : kHigh[byte - 0x80]; }
+
+std::optional<unsigned char> unicodeToCp1250(char32_t ch) {
+    if (ch < 0x80) return static_cast<unsigned char>(ch);
+    for (std::size_t i = 0; i < kHigh.size(); ++i)
+        if (kHigh[i] == ch) return static_cast<unsigned char>(0x80 + i);
+    return std::nullopt;
+}
+
 void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
         out += static_cast<char>(0xC0 | (c >> 6));
         out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
+    } else if (c < 0x10000) {
         out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
         out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
 }
 
-// Decodes one UTF-8 character at text[pos]; returns its length, or 0 for invalid UTF-8.
 std::size_t decodeUtf8(std::string_view text, std::size_t pos, char32_t& out) {
     const auto b0 = static_cast<unsigned char>(text[pos]);
     if (b0 < 0x80) {
@@ -61,17 +76,6 @@ std::size_t decodeUtf8(std::string_view text, std::size_t pos, char32_t& out) {
     if (c < kMin[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0; // overlong, surrogate
     out = c;
     return len;
-}
-
-} // namespace
-
-char32_t cp1250ToUnicode(unsigned char byte) { return byte < 0x80 ? byte : kHigh[byte - 0x80]; }
-
-std::optional<unsigned char> unicodeToCp1250(char32_t ch) {
-    if (ch < 0x80) return static_cast<unsigned char>(ch);
-    for (std::size_t i = 0; i < kHigh.size(); ++i)
-        if (kHigh[i] == ch) return static_cast<unsigned char>(0x80 + i);
-    return std::nullopt;
 }
 
 std::string cp1250ToUtf8(std::string_view bytes) {

@@ -30,6 +30,13 @@ struct Cp1250Result {
 // reported, never replaced.
 Cp1250Result utf8ToCp1250(std::string_view utf8);
 
+// Appends the UTF-8 form of a character.
+void appendUtf8(std::string& out, char32_t ch);
+
+// Decodes the UTF-8 character at text[pos] into out; returns its length in bytes, or 0 for
+// invalid UTF-8 (cut short, overlong, a surrogate, past U+10FFFF).
+std::size_t decodeUtf8(std::string_view text, std::size_t pos, char32_t& out);
+
 // Every lone CR and every lone LF becomes CR LF; CR LF stays.
 std::string toCrLf(std::string_view text);
 

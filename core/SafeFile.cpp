@@ -3,11 +3,13 @@
 #include "FileError.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace mirovant {
 
@@ -22,6 +24,11 @@ int FileCalls::close(int fd) const {
 }
 int FileCalls::rename(const char* from, const char* to) const {
     return ::rename(from, to);
+}
+
+ssize_t FileCalls::copy_file_range(int in, off_t* inOffset, int out, off_t* outOffset,
+                                   std::size_t size, unsigned flags) const {
+    return ::copy_file_range(in, inOffset, out, outOffset, size, flags);
 }
 
 const FileCalls& systemFileCalls() {
@@ -90,13 +97,6 @@ bool writeAll(const FileCalls& calls, int fd, std::span<const std::uint8_t> byte
     return true;
 }
 
-bool writeParts(const FileCalls& calls, int fd,
-                std::span<const std::span<const std::uint8_t>> parts) {
-    for (const auto& part : parts)
-        if (!writeAll(calls, fd, part)) return false;
-    return calls.fsync(fd) == 0;
-}
-
 // Makes the rename itself durable; the new contents are already safe, so a failure is ignored.
 void syncFolder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -107,8 +107,41 @@ void syncFolder(const std::string& folder) {
 
 } // namespace
 
-void replaceFile(const std::string& path, std::span<const std::span<const std::uint8_t>> parts,
-                 const FileCalls& calls) {
+void FileSink::write(std::span<const std::uint8_t> bytes) {
+    if (!writeAll(calls_, fd_, bytes)) throw makeFileError(FileErrc::WriteFailed);
+}
+
+void FileSink::copyFrom(int from, std::uint64_t offset, std::uint64_t size) {
+    while (size > 0 && kernelCopy_) {
+        off_t at = static_cast<off_t>(offset);
+        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(size, 1u << 30));
+        const ssize_t n = calls_.copy_file_range(from, &at, fd_, nullptr, chunk, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+            kernelCopy_ = false; // this pair of files cannot be copied in the kernel: do it by hand
+            break;
+        }
+        if (n <= 0) throw makeFileError(FileErrc::WriteFailed);
+        offset += std::uint64_t(n), size -= std::uint64_t(n);
+    }
+    if (size > 0) copyByReading(from, offset, size);
+}
+
+void FileSink::copyByReading(int from, std::uint64_t offset, std::uint64_t size) {
+    // One small buffer, reused: the copy never holds more than this of the file.
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(size, 1u << 20)));
+    while (size > 0) {
+        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(size, buffer.size()));
+        const ssize_t n = ::pread(from, buffer.data(), chunk, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw makeFileError(FileErrc::WriteFailed);
+        write({buffer.data(), static_cast<std::size_t>(n)});
+        offset += std::uint64_t(n), size -= std::uint64_t(n);
+    }
+}
+
+void replaceFileWith(const std::string& path, const std::function<void(FileSink&)>& writer,
+                     const FileCalls& calls) {
     const std::string target = resolveLinks(path);
     if (nameOf(target).empty()) throw makeFileError(FileErrc::CannotCreate, path);
     struct stat old {};
@@ -122,7 +155,18 @@ void replaceFile(const std::string& path, std::span<const std::span<const std::u
     const int fd = createTemporary(target, temp);
     if (fd < 0) throw makeFileError(FileErrc::CannotCreate, path);
 
-    bool ok = (!exists || keepAttributes(fd, old)) && writeParts(calls, fd, parts);
+    bool ok = !exists || keepAttributes(fd, old);
+    try {
+        if (ok) {
+            FileSink sink(fd, calls);
+            writer(sink);
+            ok = calls.fsync(fd) == 0;
+        }
+    } catch (...) {
+        calls.close(fd);
+        ::unlink(temp.c_str());
+        throw;
+    }
     ok = (calls.close(fd) == 0) && ok;
     if (ok) ok = calls.rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) {
@@ -130,6 +174,16 @@ void replaceFile(const std::string& path, std::span<const std::span<const std::u
         throw makeFileError(FileErrc::WriteFailed);
     }
     syncFolder(folderOf(target));
+}
+
+void replaceFile(const std::string& path, std::span<const std::span<const std::uint8_t>> parts,
+                 const FileCalls& calls) {
+    replaceFileWith(
+        path,
+        [parts](FileSink& sink) {
+            for (const auto& part : parts) sink.write(part);
+        },
+        calls);
 }
 
 } // namespace mirovant

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <sys/types.h>
@@ -21,6 +22,10 @@ public:
     virtual int fsync(int fd) const;
     virtual int close(int fd) const;
     virtual int rename(const char* from, const char* to) const;
+    // Copies within the kernel; a refusal (EXDEV, EINVAL, ENOSYS, EOPNOTSUPP) makes the copy
+    // go on through read and write.
+    virtual ssize_t copy_file_range(int in, off_t* inOffset, int out, off_t* outOffset,
+                                    std::size_t size, unsigned flags) const;
 };
 
 const FileCalls& systemFileCalls();
@@ -36,5 +41,26 @@ const FileCalls& systemFileCalls();
 // failed).
 void replaceFile(const std::string& path, std::span<const std::span<const std::uint8_t>> parts,
                  const FileCalls& calls = systemFileCalls());
+
+// Where a writer puts the new contents, in order. Both calls throw FileError WriteFailed.
+class FileSink {
+public:
+    FileSink(int fd, const FileCalls& calls) : fd_(fd), calls_(calls) {}
+    void write(std::span<const std::uint8_t> bytes);
+    // Appends size bytes of the file open as `from`, starting at offset, without passing them
+    // through this process where the system can (copy_file_range). The source must hold them.
+    void copyFrom(int from, std::uint64_t offset, std::uint64_t size);
+
+private:
+    void copyByReading(int from, std::uint64_t offset, std::uint64_t size);
+    int fd_;
+    const FileCalls& calls_;
+    bool kernelCopy_ = true;
+};
+
+// replaceFile with the contents made by writer. Anything writer throws removes the temporary
+// file, leaves the target unchanged and is passed on as it stands.
+void replaceFileWith(const std::string& path, const std::function<void(FileSink&)>& writer,
+                     const FileCalls& calls = systemFileCalls());
 
 } // namespace mirovant

@@ -21,30 +21,14 @@ struct Utf8Scan {
 Utf8Scan scanUtf8(std::string_view s) {
     Utf8Scan scan;
     for (std::size_t i = 0; i < s.size();) {
-        const auto b0 = static_cast<unsigned char>(s[i]);
-        if (b0 < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len = 0;
         char32_t c = 0;
-        if (b0 >= 0xC2 && b0 <= 0xDF) len = 2, c = b0 & 0x1F;
-        else if ((b0 & 0xF0) == 0xE0) len = 3, c = b0 & 0x0F;
-        else if (b0 >= 0xF0 && b0 <= 0xF4) len = 4, c = b0 & 0x07;
-        bool ok = len != 0 && i + len <= s.size();
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            const auto b = static_cast<unsigned char>(s[i + k]);
-            ok = (b & 0xC0) == 0x80;
-            c = (c << 6) | (b & 0x3F);
-        }
-        if (ok && len == 3) ok = c >= 0x800 && (c < 0xD800 || c > 0xDFFF);
-        if (ok && len == 4) ok = c >= 0x10000 && c <= 0x10FFFF;
-        if (!ok) {
+        const std::size_t len = decodeUtf8(s, i, c);
+        if (len == 0) {
             scan.valid = false;
             scan.badOffset = i;
             return scan;
         }
-        scan.multiByte = true;
+        if (len > 1) scan.multiByte = true;
         i += len;
     }
     return scan;
@@ -56,23 +40,6 @@ TextLoadResult refusal(TextLoad status) {
     return r;
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 } // namespace
 

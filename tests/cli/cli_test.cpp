@@ -289,6 +289,49 @@ TEST(Cli, DecodesMessagesLaidInByHand) {
     }
 }
 
+// Several pictures: one named line each on standard output, failures named on standard error,
+// the worst exit code. a.bmp holds a text with a backslash and line breaks, b.bmp none.
+TEST(Cli, ChecksSeveralPicturesInOneCall) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out;
+        std::vector<std::string> errs; // each must appear on standard error
+    } cases[] = {
+        {"capacity of two", {"capacity", "@/a.bmp", "@/b.bmp"}, 0,
+         "@/a.bmp: 12x10 39\n@/b.bmp: 7x5 7\n", {}},
+        {"capacity with a missing file", {"capacity", "@/none.bmp", "@/b.bmp"}, 1,
+         "@/b.bmp: 7x5 7\n", {"mirovant-cli: @/none.bmp: Cannot open file @/none.bmp"}},
+        {"decode escapes the text onto one line", {"decode", "@/a.bmp", "@/a.bmp"}, 0,
+         "@/a.bmp: x\\\\y\\nz\\rw\n@/a.bmp: x\\\\y\\nz\\rw\n", {}},
+        {"decode raw keeps CR LF apart", {"decode", "--raw", "@/a.bmp", "@/b.bmp"}, 3,
+         "@/a.bmp: x\\\\y\\r\\nz\\rw\n",
+         {"mirovant-cli: @/b.bmp: Bazowa bitmapa nie posiada zakodowanej informacji!"}},
+        {"a file error outweighs a missing text", {"decode", "@/b.bmp", "@/t.bmp", "@/a.bmp"}, 1,
+         "@/a.bmp: x\\\\y\\nz\\rw\n",
+         {"@/b.bmp: Bazowa bitmapa", "mirovant-cli: @/t.bmp: Bitmap image is not valid"}},
+        {"no picture", {"decode", "--raw"}, 2, "", {"one or more pictures", "Usage:"}},
+    };
+    TempDir dir;
+    Bytes a = makeBmp24(12, 10, 1);
+    const std::string message("Uz\0\0\0\x08x\\y\r\nz\rw", 14);
+    hideBits(a, Bytes(message.begin(), message.end()));
+    writeFile(dir.path("a.bmp"), a);
+    writeFile(dir.path("b.bmp"), makeBmp24(7, 5, 2));
+    writeFile(dir.path("t.bmp"), std::string("just some text, not a picture"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args;
+        for (const std::string& arg : c.args) args.push_back(inFolder(dir, arg));
+        const RunResult r = runCli(dir, args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(r.out, inFolder(dir, c.out));
+        for (const std::string& err : c.errs)
+            EXPECT_NE(r.err.find(inFolder(dir, err)), std::string::npos) << r.err;
+    }
+}
+
 TEST(Cli, RefusedEncodeInPlaceLeavesThePictureAsItWas) {
     TempDir dir;
     const Bytes original = makeBmp24(7, 5, 9);
@@ -319,7 +362,7 @@ TEST(Cli, HelpDocumentsEveryOptionAndExitCode) {
     TempDir dir;
     const RunResult r = runCli(dir, {"--help"});
     EXPECT_EQ(r.exitCode, 0);
-    for (const char* word : {"capacity", "encode", "decode", "--text", "--text-file", "--raw",
+    for (const char* word : {"capacity", "encode", "decode", "--text", "--text-file", "--raw", "-h,",
                              "--help", "--version", "  0  ", "  1  ", "  2  ", "  3  "})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
     const RunResult v = runCli(dir, {"--version"});

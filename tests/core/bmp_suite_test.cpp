@@ -238,14 +238,12 @@ Outcome outcomeOf(const fs::path& path) {
     return fromFile;
 }
 
-void skipWithoutSuite() {
-    if (!fs::is_directory(kSuite)) GTEST_SKIP() << "example files not found in " << kSuite;
-}
+bool suiteMissing() { return !fs::is_directory(kSuite); }
 
 } // namespace
 
 TEST(BmpSuite, EveryFileHasItsExpectedOutcome) {
-    skipWithoutSuite();
+    if (suiteMissing()) GTEST_SKIP() << "example files not found in " << kSuite;
     for (const Expected& row : kTable) {
         SCOPED_TRACE(row.file);
         const Outcome got = outcomeOf(kSuite / row.file);
@@ -255,7 +253,7 @@ TEST(BmpSuite, EveryFileHasItsExpectedOutcome) {
 }
 
 TEST(BmpSuite, TheTableListsEveryFile) {
-    skipWithoutSuite();
+    if (suiteMissing()) GTEST_SKIP() << "example files not found in " << kSuite;
     std::set<std::string> listed;
     for (const Expected& row : kTable)
         listed.insert(row.file);
@@ -267,7 +265,7 @@ TEST(BmpSuite, TheTableListsEveryFile) {
 
 // Where Pillow and ImageMagick agree on a file's pixels, this reader must give the same.
 TEST(BmpSuite, AgreesWithTheReferenceReadersWhereTheyAgree) {
-    skipWithoutSuite();
+    if (suiteMissing()) GTEST_SKIP() << "example files not found in " << kSuite;
     std::ifstream digests(kSuite / "decoded-rgb-sha256.txt");
     ASSERT_TRUE(digests) << "decoded-rgb-sha256.txt missing";
     std::string line;
@@ -288,7 +286,7 @@ TEST(BmpSuite, AgreesWithTheReferenceReadersWhereTheyAgree) {
 }
 
 TEST(BmpSuite, SmallChannelsFollowOneReferenceReaderOnTheGoodFiles) {
-    skipWithoutSuite();
+    if (suiteMissing()) GTEST_SKIP() << "example files not found in " << kSuite;
     // The reference readers differ on 16-bit files; bit replication matches ImageMagick's.
     const std::map<std::string, std::string> magick = {
         {"good/rgb16.bmp", "36f95a4dad58e9e8c692fedf33f25b1a83928db4d834efd28d17a190f6d77a0f"},

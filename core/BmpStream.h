@@ -1,0 +1,77 @@
+#pragma once
+// Hiding a text in a bitmap file and reading it back without holding the whole picture.
+//
+// The message lives in the top rows of a picture, which a bottom-up file stores last. For plain
+// 24-bit files only those rows are read; the written file takes the other rows straight from the
+// input file (copied by the kernel where it can), so a large picture costs little memory and
+// little more time than a copy. Other encodings are read whole and written as plain 24-bit.
+// Either way the file written is byte for byte the one writeBitmapFile gives for the picture
+// readBitmapFile reads, with the text embedded.
+
+#include "Bitmap.h"
+#include "BmpLayout.h"
+#include "LargeBuffer.h"
+#include "Pixels.h"
+#include "SafeFile.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace mirovant {
+
+// A bitmap file opened for hiding or reading a text, its headers checked. Plain 24-bit files
+// stay open and unread; other encodings (and an empty file) are decoded at once.
+class PictureFile {
+public:
+    // Throws FileError: CannotOpen (path as given), NotBitmap, ReadPastEnd, OutOfMemory.
+    explicit PictureFile(const std::string& path);
+    ~PictureFile();
+    PictureFile(const PictureFile&) = delete;
+    PictureFile& operator=(const PictureFile&) = delete;
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    // True when only the rows a message needs are ever read (plain 24-bit files).
+    bool streamed() const { return fd_ >= 0; }
+
+    // Streamed files only:
+    // The first `rows` rows from the top as a picture of that height, padding cleared.
+    // Throws FileError ReadPastEnd, OutOfMemory.
+    Bitmap topRows(int rows) const;
+    // Appends the rows below the first `rows` to sink as a bottom-up file stores them, padding
+    // cleared. Throws FileError WriteFailed, ReadPastEnd.
+    void copyLowerRows(FileSink& sink, int rows) const;
+
+    // Not streamed: the decoded picture.
+    Bitmap& decoded() { return whole_; }
+
+private:
+    int fd_ = -1;
+    int width_ = 0;
+    int height_ = 0;
+    BmpLayout layout_;
+    Bitmap whole_; // the decoded picture when not streamed
+};
+
+enum class HideResult { Hidden, TooLong };
+
+// Hides text in the picture and writes the result to out (which may be the picture's own path:
+// the old file is read until the new one is renamed over it), through replaceFile's temporary
+// file, flush and rename. Progress as embedMessage reports it. TooLong, with nothing written and
+// no progress, when the text does not fit (n > maxChars). The picture must not be used again.
+// Throws FileError: CannotCreate (out as given, also for a picture too large for the format),
+// WriteFailed, ReadPastEnd, OutOfMemory.
+HideResult hideInBitmapFile(PictureFile& picture, const std::string& out,
+                            std::span<const std::uint8_t> text, ProgressSink& progress,
+                            const FileCalls& calls = systemFileCalls());
+
+// The hidden text, or nothing when the picture holds none; progress as extractMessage reports
+// it. Throws FileError ReadPastEnd, OutOfMemory.
+std::optional<Bytes> readHiddenText(PictureFile& picture, ProgressSink& progress);
+
+// The same, opening the file at path first (the errors of PictureFile's constructor too).
+std::optional<Bytes> readHiddenText(const std::string& path, ProgressSink& progress);
+
+} // namespace mirovant

@@ -1,0 +1,203 @@
+// Hiding in and reading from bitmap files row by row: the file written must be the one the
+// whole-picture road (read, embed, write) gives, byte for byte, with the same progress.
+#include "BmpFile.h"
+#include "BmpStream.h"
+#include "FileError.h"
+#include "Message.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using namespace mirovant;
+namespace fs = std::filesystem;
+
+namespace {
+
+using FileBytes = std::vector<std::uint8_t>;
+
+void put32(FileBytes& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// A 24-bit file of pseudo-random pixels, written without the code under test: padding and the
+// gap before the pixel data are 0xEE (the writer must not carry them over).
+FileBytes makeBmp24(int w, int h, unsigned seed, bool topDown, std::size_t gap = 0) {
+    const std::size_t stride = (std::size_t(w) * 3 + 3) & ~std::size_t{3};
+    const std::size_t offset = 54 + gap;
+    FileBytes file(offset + stride * h, 0xEE);
+    std::fill(file.begin(), file.begin() + 54, 0);
+    file[0] = 'B', file[1] = 'M';
+    put32(file, 2, static_cast<std::uint32_t>(file.size()));
+    put32(file, 10, static_cast<std::uint32_t>(offset));
+    put32(file, 14, 40);
+    put32(file, 18, static_cast<std::uint32_t>(w));
+    put32(file, 22, static_cast<std::uint32_t>(topDown ? -h : h));
+    file[26] = 1, file[28] = 24;
+    put32(file, 38, 2835), put32(file, 42, 1417);
+    unsigned state = seed * 2654435761u + 1;
+    for (int stored = 0; stored < h; ++stored)
+        for (std::size_t i = 0; i < std::size_t(w) * 3; ++i) {
+            state = state * 1103515245u + 12345u;
+            file[offset + stored * stride + i] = static_cast<std::uint8_t>(state >> 16);
+        }
+    return file;
+}
+
+// Every call a progress bar gets, in order.
+struct RecordedProgress : ProgressSink {
+    std::vector<int> calls; // a position, or -1 for a step
+    void setPosition(int p) override { calls.push_back(p); }
+    void step() override { calls.push_back(-1); }
+};
+
+class BmpStream : public testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() /
+                ("mirovant-stream-" + std::to_string(::getpid()) + "-" +
+                 testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+    std::string path(const std::string& name) const { return (root_ / name).string(); }
+    std::size_t entries() const {
+        return std::size_t(std::distance(fs::directory_iterator(root_), fs::directory_iterator()));
+    }
+    void writeFile(const std::string& name, const FileBytes& bytes) const {
+        std::ofstream(path(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    FileBytes readFile(const std::string& name) const {
+        std::ifstream in(path(name), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    fs::path root_;
+};
+
+FileBytes textOf(std::size_t n) {
+    FileBytes text(n);
+    for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<std::uint8_t>('a' + i % 26);
+    return text;
+}
+
+TEST_F(BmpStream, WritesTheFileTheWholePictureRoadWrites) {
+    const struct {
+        int w, h;
+        bool topDown;
+        std::size_t text;
+        std::size_t gap;
+        bool inPlace;
+    } cases[] = {
+        // every row padding, both row orders, a message in the first rows only
+        {1, 60, false, 3, 0, false}, {2, 40, false, 5, 0, false}, {3, 30, false, 4, 0, false},
+        {4, 30, false, 6, 0, false}, {1, 60, true, 3, 0, false},  {2, 40, true, 5, 0, false},
+        {3, 30, true, 4, 0, false},  {4, 30, true, 6, 0, false},
+        // the stream runs into the green and the red planes: every row is written
+        {8, 8, false, 10, 0, false}, {8, 8, true, 10, 0, false}, {7, 5, false, 7, 0, false},
+        {5, 7, true, 7, 0, false},
+        // pixel data after a gap, many rows left alone (more than one copy chunk), in place
+        {401, 900, false, 20, 6, false}, {401, 900, true, 20, 6, false},
+        {64, 50, false, 30, 2, true}, {65, 50, true, 30, 0, true}, {16, 16, false, 1, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << (c.topDown ? " top-down" : "")
+                                        << " text " << c.text << (c.inPlace ? " in place" : ""));
+        writeFile("in.bmp", makeBmp24(c.w, c.h, unsigned(c.w * 100 + c.h), c.topDown, c.gap));
+        const FileBytes text = textOf(c.text);
+
+        Bitmap whole = readBitmapFile(path("in.bmp"));
+        RecordedProgress wholeProgress;
+        ASSERT_TRUE(embedMessage(text, whole.pixels(), wholeProgress));
+        writeBitmapFile(path("want.bmp"), whole);
+
+        const std::string out = path(c.inPlace ? "in.bmp" : "out.bmp");
+        RecordedProgress streamProgress;
+        {
+            PictureFile picture(path("in.bmp"));
+            ASSERT_TRUE(picture.streamed());
+            EXPECT_EQ(hideInBitmapFile(picture, out, text, streamProgress), HideResult::Hidden);
+        }
+        EXPECT_EQ(readFile(c.inPlace ? "in.bmp" : "out.bmp"), readFile("want.bmp"));
+        EXPECT_EQ(streamProgress.calls, wholeProgress.calls);
+
+        RecordedProgress readProgress, wantProgress;
+        const auto read = readHiddenText(out, readProgress);
+        const auto want = extractMessage(readBitmapFile(out).pixels(), wantProgress);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(FileBytes(read->begin(), read->end()), text);
+        EXPECT_EQ(readProgress.calls, wantProgress.calls);
+        fs::remove(path("out.bmp")), fs::remove(path("want.bmp"));
+    }
+}
+
+TEST_F(BmpStream, RefusesATextTooLongBeforeWritingAnything) {
+    writeFile("in.bmp", makeBmp24(7, 5, 1, false)); // holds 7 bytes
+    const FileBytes before = readFile("in.bmp");
+    PictureFile picture(path("in.bmp"));
+    RecordedProgress progress;
+    EXPECT_EQ(hideInBitmapFile(picture, path("in.bmp"), textOf(8), progress), HideResult::TooLong);
+    EXPECT_TRUE(progress.calls.empty());
+    EXPECT_EQ(readFile("in.bmp"), before);
+    EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(BmpStream, FindsNoTextWhereThereIsNone) {
+    writeFile("in.bmp", makeBmp24(40, 30, 2, true));
+    NullProgress progress;
+    EXPECT_FALSE(readHiddenText(path("in.bmp"), progress).has_value());
+    writeFile("tiny.bmp", makeBmp24(3, 5, 2, false)); // 15 pixels: no room for the marker
+    EXPECT_FALSE(readHiddenText(path("tiny.bmp"), progress).has_value());
+}
+
+// The system calls of a replace, with copy_file_range refused or a write failing.
+struct CopyCalls : FileCalls {
+    enum class Mode { Refuse, FailWrite } mode;
+    mutable int copies = 0;
+    explicit CopyCalls(Mode m) : mode(m) {}
+    ssize_t copy_file_range(int, off_t*, int, off_t*, std::size_t, unsigned) const override {
+        ++copies;
+        return errno = EXDEV, -1;
+    }
+    ssize_t write(int fd, const void* data, std::size_t size) const override {
+        if (mode == Mode::FailWrite && size > 1000) return errno = ENOSPC, -1;
+        return FileCalls::write(fd, data, size);
+    }
+};
+
+TEST_F(BmpStream, CopiesByHandWhenTheKernelRefusesAndKeepsTheTargetWhenAWriteFails) {
+    const FileBytes input = makeBmp24(400, 300, 3, false); // no padding: the rows are copied
+    writeFile("in.bmp", input);
+    const FileBytes text = textOf(50);
+    Bitmap whole = readBitmapFile(path("in.bmp"));
+    NullProgress progress;
+    ASSERT_TRUE(embedMessage(text, whole.pixels(), progress));
+    writeBitmapFile(path("want.bmp"), whole);
+
+    const CopyCalls refusing(CopyCalls::Mode::Refuse);
+    {
+        PictureFile picture(path("in.bmp"));
+        hideInBitmapFile(picture, path("out.bmp"), text, progress, refusing);
+    }
+    EXPECT_EQ(refusing.copies, 1); // refused once, then by hand
+    EXPECT_EQ(readFile("out.bmp"), readFile("want.bmp"));
+
+    const CopyCalls failing(CopyCalls::Mode::FailWrite);
+    PictureFile picture(path("in.bmp"));
+    try {
+        hideInBitmapFile(picture, path("in.bmp"), text, progress, failing);
+        FAIL() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.code(), FileErrc::WriteFailed);
+    }
+    EXPECT_EQ(readFile("in.bmp"), input);
+    EXPECT_EQ(entries(), 3u); // in, want, out: no temporary file left
+}
+
+} // namespace
