@@ -7,7 +7,9 @@
 // Exits with 77 (skipped) when Xvfb, openbox, xdotool or ImageMagick's import is missing.
 
 #include <QClipboard>
+#include <QColor>
 #include <QGuiApplication>
+#include <QImage>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -447,12 +449,25 @@ protected:
 
     // A message box: shot on the screen and on its own (Qt's boxes on X11 have no Ctrl+C copy,
     // so its text is for the eye; the window tests check the texts), then closed with Enter.
-    void shootAndCloseBox(const Window& box, const std::string& shot) {
+    // Tells whether the box shows the red error icon.
+    bool shootAndCloseBox(const Window& box, const std::string& shot) {
         EXPECT_TRUE(activate(box));
         screenshot(shot);
-        EXPECT_EQ(run({"import", "-window", box.id, (kShots / (shot + "-box.png")).string()}, 20s).status, 0);
+        const fs::path alone = kShots / (shot + "-box.png");
+        EXPECT_EQ(run({"import", "-window", box.id, alone.string()}, 20s).status, 0);
         key("Return");
         EXPECT_TRUE(waitGone(box)) << "the box did not close";
+        return redPixels(QImage(QString::fromStdString(alone.string()))) > 100;
+    }
+
+    static int redPixels(const QImage& image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                n += c.red() > 180 && c.green() < 80 && c.blue() < 80;
+            }
+        return n;
     }
 
     static inline fs::path folder;
@@ -524,7 +539,7 @@ TEST_F(Program, TooSmallPictureIsRefusedWithAWarning) {
     const auto box = waitWindow("^Ostrze");
     ASSERT_TRUE(box) << "no warning";
     EXPECT_EQ(windowName(*box), "Ostrzeżenie");
-    shootAndCloseBox(*box, "06-too-small-warning");
+    EXPECT_FALSE(shootAndCloseBox(*box, "06-too-small-warning")) << "a warning has no icon";
 }
 
 TEST_F(Program, BrokenFileShowsTheErrorBoxAndTheProgramGoesOn) {
@@ -534,7 +549,7 @@ TEST_F(Program, BrokenFileShowsTheErrorBoxAndTheProgramGoesOn) {
     const auto box = waitWindow(kMainTitle, form1.id);
     ASSERT_TRUE(box) << "no error box";
     EXPECT_EQ(windowName(*box), "Brenmoria - Vantorell #2");
-    shootAndCloseBox(*box, "07-error-box");
+    EXPECT_TRUE(shootAndCloseBox(*box, "07-error-box")) << "the error box shows the error icon";
     // The program goes on: the next command works.
     ASSERT_TRUE(activate(form1));
     clickMain(kWyczyscpt);
