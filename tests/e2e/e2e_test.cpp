@@ -483,7 +483,7 @@ TEST_F(Program, TypedTextGoesThroughEncodeSaveAsOpenAndDecode) {
     writeFile(picture, bmp24(64, 48));
     screenshot("01-start");
 
-    openPicture(picture);
+    ASSERT_NO_FATAL_FAILURE(openPicture(picture));
     clickMain(kDane);
     type(kTyped);
     EXPECT_EQ(fieldText().toStdString(), kTyped) << "what the field holds after typing";
@@ -509,7 +509,7 @@ TEST_F(Program, TypedTextGoesThroughEncodeSaveAsOpenAndDecode) {
     clickMain(kDane);
     type("x");
     EXPECT_EQ(fieldText(), QStringLiteral("x")) << "the field after Wyczyść pole and one key";
-    openPicture(result);
+    ASSERT_NO_FATAL_FAILURE(openPicture(result));
     clickMain(kDekoduj);
     EXPECT_EQ(fieldText().toStdString(), kTyped) << "what Decode put into the field";
     screenshot("04-decoded");
@@ -535,7 +535,7 @@ TEST_F(Program, TextFromFileFillsTheField) {
 TEST_F(Program, TooSmallPictureIsRefusedWithAWarning) {
     const fs::path tiny = folder / "maly.bmp";
     writeFile(tiny, bmp24(3, 6));
-    openPicture(tiny);
+    ASSERT_NO_FATAL_FAILURE(openPicture(tiny));
     const auto box = waitWindow("^Ostrze");
     ASSERT_TRUE(box) << "no warning";
     EXPECT_EQ(windowName(*box), "Ostrzeżenie");
@@ -545,7 +545,7 @@ TEST_F(Program, TooSmallPictureIsRefusedWithAWarning) {
 TEST_F(Program, BrokenFileShowsTheErrorBoxAndTheProgramGoesOn) {
     const fs::path broken = folder / "zepsuty.bmp";
     writeFile(broken, "To nie jest bitmapa, tylko tekst.\n");
-    openPicture(broken);
+    ASSERT_NO_FATAL_FAILURE(openPicture(broken));
     const auto box = waitWindow(kMainTitle, form1.id);
     ASSERT_TRUE(box) << "no error box";
     EXPECT_EQ(windowName(*box), "Brenmoria - Vantorell #2");
