@@ -1,6 +1,7 @@
 #include "BmpFile.h"
 
 #include "BmpDecode.h"
+#include "FileRead.h"
 #include "BmpLayout.h"
 
 #include <algorithm>
@@ -32,16 +33,6 @@ private:
     int fd_;
 };
 
-// Reads exactly size bytes at offset; a short file or a read error is ReadPastEnd.
-void readAt(int fd, std::uint8_t* into, std::uint64_t size, std::uint64_t offset) {
-    while (size > 0) {
-        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(size, 1u << 30));
-        const ssize_t n = ::pread(fd, into, chunk, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw makeFileError(FileErrc::ReadPastEnd);
-        into += n, size -= std::uint64_t(n), offset += std::uint64_t(n);
-    }
-}
 
 std::uint64_t regularFileSize(int fd, const std::string& path) {
     struct stat st {};

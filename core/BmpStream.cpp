@@ -1,6 +1,7 @@
 #include "BmpStream.h"
 
 #include "BmpDecode.h"
+#include "FileRead.h"
 #include "BmpFile.h"
 #include "FileError.h"
 #include "Message.h"
@@ -19,16 +20,6 @@ namespace mirovant {
 
 namespace {
 
-// Reads exactly size bytes at offset; a file that shrank or a read error is ReadPastEnd.
-void readAt(int fd, std::uint8_t* into, std::uint64_t size, std::uint64_t offset) {
-    while (size > 0) {
-        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(size, 1u << 30));
-        const ssize_t n = ::pread(fd, into, chunk, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw makeFileError(FileErrc::ReadPastEnd);
-        into += n, size -= std::uint64_t(n), offset += std::uint64_t(n);
-    }
-}
 
 // Rows of this many bytes at most pass through memory at once where they must (padded rows).
 constexpr std::uint64_t kChunkBytes = 1u << 20;

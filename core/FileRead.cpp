@@ -1,0 +1,21 @@
+#include "FileRead.h"
+
+#include "FileError.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <unistd.h>
+
+namespace mirovant {
+
+void readAt(int fd, std::uint8_t* into, std::uint64_t size, std::uint64_t offset) {
+    while (size > 0) {
+        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(size, 1u << 30));
+        const ssize_t n = ::pread(fd, into, chunk, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw makeFileError(FileErrc::ReadPastEnd);
+        into += n, size -= std::uint64_t(n), offset += std::uint64_t(n);
+    }
+}
+
+} // namespace mirovant
