@@ -24,7 +24,7 @@ void put(FileBytes& b, std::size_t at, std::uint32_t v, int bytes) {
         b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-struct Spec {
+struct FileShape {
     std::uint32_t headerSize = 40;
     std::int32_t width = 1;
     std::int32_t height = 1;
@@ -36,7 +36,7 @@ struct Spec {
     FileBytes pixels;                 // as stored, rows padded by the caller
 };
 
-FileBytes build(const Spec& s) {
+FileBytes build(const FileShape& s) {
     const bool masksInside = s.headerSize >= 52;
     const std::size_t masksAfter = masksInside ? 0 : s.masks.size() * 4;
     const std::size_t offset = 14 + s.headerSize + masksAfter + s.palette.size();
@@ -112,7 +112,7 @@ TEST(BmpDecode, PaletteDepthsReadPixelsFromTheTopBitDown) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bits);
-        Spec s;
+        FileShape s;
         s.bits = c.bits, s.width = 5, s.palette = kPalette4, s.colorsUsed = 4, s.pixels = c.row;
         if (c.bits == 1) s.colorsUsed = 2, s.palette.resize(8);
         const Bitmap b = decodeBitmap(build(s));
@@ -124,7 +124,7 @@ TEST(BmpDecode, PaletteDepthsReadPixelsFromTheTopBitDown) {
 }
 
 TEST(BmpDecode, IndicesPastThePaletteAreBlackAndRowsMayRunTopDown) {
-    Spec s;
+    FileShape s;
     s.width = 3, s.height = -2, s.palette = kPalette4, s.colorsUsed = 2; // entries 2, 3 unused
     s.pixels = {1, 2, 255, 0, 0, 3, 1, 0};
     const Bitmap b = decodeBitmap(build(s));
@@ -133,7 +133,7 @@ TEST(BmpDecode, IndicesPastThePaletteAreBlackAndRowsMayRunTopDown) {
 }
 
 TEST(BmpDecode, CoreHeaderHasThreeBytePaletteEntriesAndItsCountFromTheOffset) {
-    Spec s;
+    FileShape s;
     s.headerSize = 12, s.width = 2, s.height = 2;
     s.palette = {0, 0, 255, 255, 0, 0}; // two entries: red, blue (room for no more)
     s.pixels = {0, 1, 0, 0, 1, 1, 0, 0};
@@ -178,7 +178,7 @@ TEST(BmpDecode, SmallChannelsAreWidenedByBitReplication) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Spec s;
+        FileShape s;
         s.bits = c.bits, s.compression = c.compression, s.masks = c.masks;
         s.pixels = {std::uint8_t(c.pixel), std::uint8_t(c.pixel >> 8), std::uint8_t(c.pixel >> 16),
                     std::uint8_t(c.pixel >> 24)};
@@ -189,7 +189,7 @@ TEST(BmpDecode, SmallChannelsAreWidenedByBitReplication) {
 TEST(BmpDecode, MasksInsideNewerHeadersAreUsed) {
     for (std::uint32_t header : {52u, 56u, 108u, 124u}) {
         SCOPED_TRACE(header);
-        Spec s;
+        FileShape s;
         s.headerSize = header, s.bits = 16, s.compression = 3, s.masks = {0xF800, 0x07E0, 0x001F};
         s.pixels = {0x1F, 0xF8, 0, 0}; // red and blue full, green 0
         EXPECT_EQ(px(decodeBitmap(build(s)), 0, 0), "FF00FF");
@@ -204,7 +204,7 @@ TEST(BmpDecode, InconsistentMasksAreNotValid) {
         {0x1F0000, 0x07E0, 0x001F}, // outside a 16-bit pixel
     };
     for (const auto& masks : cases) {
-        Spec s;
+        FileShape s;
         s.bits = 16, s.compression = 3, s.masks = masks, s.pixels = {0, 0, 0, 0};
         EXPECT_EQ(errorOf(build(s)), FileErrc::NotBitmap)
             << std::hex << masks[0] << " " << masks[1];
@@ -226,7 +226,7 @@ TEST(BmpDecode, UnknownOrMismatchedFormatsAreNotValid) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Spec s;
+        FileShape s;
         s.headerSize = c.headerSize, s.bits = c.bits, s.compression = c.compression;
         s.palette = kPalette4, s.pixels = FileBytes(64, 0);
         EXPECT_EQ(errorOf(build(s)), FileErrc::NotBitmap);
@@ -234,7 +234,7 @@ TEST(BmpDecode, UnknownOrMismatchedFormatsAreNotValid) {
 }
 
 TEST(BmpDecode, ShortHeadersMasksAndPixelsAreReadErrors) {
-    Spec s;
+    FileShape s;
     s.bits = 16, s.compression = 3, s.masks = {0xF800, 0x07E0, 0x001F}, s.width = 3, s.height = 2;
     s.pixels = FileBytes(16, 0);
     const FileBytes file = build(s);
@@ -248,7 +248,7 @@ TEST(BmpDecode, ShortHeadersMasksAndPixelsAreReadErrors) {
 // RLE8 stream: a run, an absolute run, a delta, end of line, a run too long for the row, an
 // end-of-line, then a delta that leaves the picture. Unpainted pixels are palette entry 0.
 TEST(BmpDecode, Rle8PaintsInsideThePictureOnly) {
-    Spec s;
+    FileShape s;
     s.width = 4, s.height = 3, s.compression = 1, s.palette = kPalette4, s.colorsUsed = 4;
     s.pixels = {2, 1,             // row 0 (bottom): two green
                 0, 3, 3, 2, 1, 0, // absolute: white, blue, green (+ pad)
@@ -266,7 +266,7 @@ TEST(BmpDecode, Rle8PaintsInsideThePictureOnly) {
 }
 
 TEST(BmpDecode, Rle4RunsAlternateNibblesAndCutCodesEndTheData) {
-    Spec s;
+    FileShape s;
     s.width = 5, s.height = 2, s.bits = 4, s.compression = 2, s.palette = kPalette4,
     s.colorsUsed = 4;
     s.pixels = {5, 0x12,             // green blue green blue green
@@ -279,7 +279,7 @@ TEST(BmpDecode, Rle4RunsAlternateNibblesAndCutCodesEndTheData) {
 }
 
 TEST(BmpDecode, RlePictureMustBePlausibleForItsDataAndMayBeTopDown) {
-    Spec s;
+    FileShape s;
     s.compression = 1, s.palette = kPalette4, s.colorsUsed = 4;
     s.pixels = {0, 1}; // end of bitmap at once: 2 bytes
     s.width = 1, s.height = 65536 + 256;
@@ -300,7 +300,7 @@ TEST(BmpDecode, RefusedMemoryIsOutOfMemory) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "address space limits do not mix with AddressSanitizer";
 #else
-    Spec s;
+    FileShape s;
     s.width = 10000, s.height = 10000, s.compression = 1, s.palette = kPalette4, s.colorsUsed = 4;
     s.pixels.assign(800000, 0);
     const FileBytes file = build(s);
@@ -326,11 +326,11 @@ TEST(BmpDecode, RefusedMemoryIsOutOfMemory) {
 // A text hidden in a picture read from a palette or 16-bit file survives saving: the file
 // written is 24-bit and reads back to the same pixels and the same text.
 TEST(BmpDecode, TextHiddenInAPaletteOr16BitPictureSurvivesSaving) {
-    Spec palette;
+    FileShape palette;
     palette.width = 8, palette.height = 8, palette.palette = kPalette4, palette.colorsUsed = 4;
     for (int i = 0; i < 64; ++i)
         palette.pixels.push_back(std::uint8_t(i % 4));
-    Spec high;
+    FileShape high;
     high.width = 8, high.height = 8, high.bits = 16, high.compression = 3;
     high.masks = {0xF800, 0x07E0, 0x001F};
     for (int i = 0; i < 128; ++i)
@@ -341,7 +341,7 @@ TEST(BmpDecode, TextHiddenInAPaletteOr16BitPictureSurvivesSaving) {
                                  .string();
     const FileBytes text = {'Z', 'a', 0xBF, 0xF3, 0xB3, 'f'};
     NullProgress progress;
-    for (const Spec* spec : {&palette, &high}) {
+    for (const FileShape* spec : {&palette, &high}) {
         SCOPED_TRACE(spec->bits);
         Bitmap picture = decodeBitmap(build(*spec));
         ASSERT_TRUE(embedMessage(text, picture.pixels(), progress));
