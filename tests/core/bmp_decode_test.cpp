@@ -341,9 +341,9 @@ TEST(BmpDecode, TextHiddenInAPaletteOr16BitPictureSurvivesSaving) {
                                  .string();
     const FileBytes text = {'Z', 'a', 0xBF, 0xF3, 0xB3, 'f'};
     NullProgress progress;
-    for (const FileShape* spec : {&palette, &high}) {
-        SCOPED_TRACE(spec->bits);
-        Bitmap picture = decodeBitmap(build(*spec));
+    for (const FileShape* shape : {&palette, &high}) {
+        SCOPED_TRACE(shape->bits);
+        Bitmap picture = decodeBitmap(build(*shape));
         ASSERT_TRUE(embedMessage(text, picture.pixels(), progress));
         writeBitmapFile(path, picture);
         Bitmap again = readBitmapFile(path);
