@@ -38,8 +38,7 @@ ChildRun runChild(const std::vector<std::string>& args) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     ChildRun run;
     const auto start = Clock::now();
@@ -57,8 +56,7 @@ ChildRun runChild(const std::vector<std::string>& args) {
 }
 
 void put32(std::vector<char>& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<char>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
 }
 
 // A 24-bit bitmap file of noise, written byte by byte and row by row, so that this process stays
@@ -81,8 +79,7 @@ void writeBmp(const fs::path& path, int width, int height, bool topDown) {
     std::vector<char> row(stride);
     std::mt19937 rng(1);
     for (int y = 0; y < height; ++y) {
-        for (auto& b : row)
-            b = static_cast<char>(rng());
+        for (auto& b : row) b = static_cast<char>(rng());
         out.write(row.data(), static_cast<std::streamsize>(row.size()));
     }
 }
@@ -104,8 +101,7 @@ double peakMemory(const fs::path& dir, std::vector<std::string> args) {
 void writeText(const fs::path& path, std::size_t bytes) {
     const std::string line = "Zażółć gęślą jaźń, pchnąć w tę łódź jeża lub ośm skrzyń fig.\n";
     std::string text;
-    while (text.size() + line.size() <= bytes)
-        text += line;
+    while (text.size() + line.size() <= bytes) text += line;
     std::ofstream(path, std::ios::binary) << text;
 }
 
@@ -196,7 +192,12 @@ void BM_DecodeVsCp(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_EncodeVsCp)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_EncodeVsCp)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 BENCHMARK(BM_DecodeVsCp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 BENCHMARK_MAIN();

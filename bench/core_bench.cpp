@@ -84,8 +84,7 @@ Bitmap noisyBitmap(int width, int height) {
 std::vector<std::uint8_t> randomText(std::size_t n) {
     std::vector<std::uint8_t> text(n);
     std::mt19937 rng(7);
-    for (auto& c : text)
-        c = static_cast<std::uint8_t>(1 + rng() % 255);
+    for (auto& c : text) c = static_cast<std::uint8_t>(1 + rng() % 255);
     return text;
 }
 
@@ -175,8 +174,7 @@ void BM_EmbedOneChar(benchmark::State& state) {
     Fixture& f = fixture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     const std::vector<std::uint8_t> text{'A'};
     NullProgress progress;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(embedMessage(text, f.bitmap.pixels(), progress));
+    for (auto _ : state) benchmark::DoNotOptimize(embedMessage(text, f.bitmap.pixels(), progress));
 }
 
 void BM_ExtractOneChar(benchmark::State& state) {

@@ -62,18 +62,38 @@ QString pictureFile(int w, int h) {
     const std::uint32_t stride = (static_cast<std::uint32_t>(w) * 3 + 3) & ~3u;
     const std::uint32_t image = stride * static_cast<std::uint32_t>(h);
     std::vector<char> bytes;
-    auto u16 = [&](std::uint32_t v) { bytes.push_back(char(v)); bytes.push_back(char(v >> 8)); };
-    auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+    auto u16 = [&](std::uint32_t v) {
+        bytes.push_back(char(v));
+        bytes.push_back(char(v >> 8));
+    };
+    auto u32 = [&](std::uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
     bytes = {'B', 'M'};
-    u32(54 + image); u32(0); u32(54); u32(40); u32(w); u32(h); u16(1); u16(24);
-    u32(0); u32(image); u32(2835); u32(2835); u32(0); u32(0);
+    u32(54 + image);
+    u32(0);
+    u32(54);
+    u32(40);
+    u32(w);
+    u32(h);
+    u16(1);
+    u16(24);
+    u32(0);
+    u32(image);
+    u32(2835);
+    u32(2835);
+    u32(0);
+    u32(0);
     std::ofstream out(name.toStdString(), std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     std::vector<char> row(stride, 0);
     std::uint64_t x = 88172645463325252ull;
     for (int y = 0; y < h; ++y) {
         for (std::uint32_t i = 0; i + 8 <= static_cast<std::uint32_t>(w) * 3; i += 8) {
-            x ^= x << 13; x ^= x >> 7; x ^= x << 17;
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
             std::memcpy(row.data() + i, &x, 8);
         }
         out.write(row.data(), stride);
@@ -131,7 +151,9 @@ std::unique_ptr<Window>& window() {
     return w;
 }
 
-QString outputFile(int w, int h) { return folder().filePath(QStringLiteral("out-%1x%2.bmp").arg(w).arg(h)); }
+QString outputFile(int w, int h) {
+    return folder().filePath(QStringLiteral("out-%1x%2.bmp").arg(w).arg(h));
+}
 
 void label(benchmark::State& state, int w, int h) {
     state.SetLabel(std::to_string(w) + "x" + std::to_string(h));
@@ -228,9 +250,11 @@ void run(benchmark::State& state, const std::string& command) {
 
 void CliEncode(benchmark::State& state, int w, int h) {
     const std::string in = pictureFile(w, h).toStdString();
-    const std::string out = folder().filePath(QStringLiteral("cli-%1x%2.bmp").arg(w).arg(h)).toStdString();
+    const std::string out =
+        folder().filePath(QStringLiteral("cli-%1x%2.bmp").arg(w).arg(h)).toStdString();
     const std::string command = std::string(MIROVANT_CLI) + " encode '" + in + "' '" + out +
-                                "' --raw --text-file '" + textFile().toStdString() + "' >/dev/null 2>&1";
+                                "' --raw --text-file '" + textFile().toStdString() +
+                                "' >/dev/null 2>&1";
     QFile::remove(QString::fromStdString(out));
     for (auto _ : state) run(state, command);
     label(state, w, h);
@@ -239,8 +263,10 @@ void CliEncode(benchmark::State& state, int w, int h) {
 }
 
 void CliDecode(benchmark::State& state, int w, int h) {
-    const std::string out = folder().filePath(QStringLiteral("cli-%1x%2.bmp").arg(w).arg(h)).toStdString();
-    const std::string command = std::string(MIROVANT_CLI) + " decode '" + out + "' --raw >/dev/null 2>&1";
+    const std::string out =
+        folder().filePath(QStringLiteral("cli-%1x%2.bmp").arg(w).arg(h)).toStdString();
+    const std::string command =
+        std::string(MIROVANT_CLI) + " decode '" + out + "' --raw >/dev/null 2>&1";
     if (!QFile::exists(QString::fromStdString(out))) {
         state.SkipWithError("no picture from the command-line tool to decode");
         return;
@@ -264,10 +290,16 @@ double statusMiB(const char* field) {
 }
 
 // The peak resident memory since the last reset, from the kernel's high-water mark.
-double peakMiB() { return statusMiB("VmHWM:"); }
-double residentMiB() { return statusMiB("VmRSS:"); }
+double peakMiB() {
+    return statusMiB("VmHWM:");
+}
+double residentMiB() {
+    return statusMiB("VmRSS:");
+}
 
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+void resetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 void Memory(benchmark::State& state, int w, int h) {
     const QString in = pictureFile(w, h);

@@ -34,8 +34,7 @@ std::string readAll(std::FILE* stream) {
     std::string data;
     char buffer[65536];
     std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0)
-        data.append(buffer, got);
+    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) data.append(buffer, got);
     if (std::ferror(stream)) throw Stop{kRefused, "Cannot read the text from standard input"};
     return data;
 }
@@ -116,10 +115,14 @@ std::string oneLine(std::string_view text) {
     std::string line;
     line.reserve(text.size());
     for (const char c : text) {
-        if (c == '\\') line += "\\\\";
-        else if (c == '\n') line += "\\n";
-        else if (c == '\r') line += "\\r";
-        else line += c;
+        if (c == '\\')
+            line += "\\\\";
+        else if (c == '\n')
+            line += "\\n";
+        else if (c == '\r')
+            line += "\\r";
+        else
+            line += c;
     }
     return line;
 }
@@ -130,8 +133,7 @@ void report(const Streams& streams, const std::string& message) {
 
 // Runs one piece of work and turns what it throws into a message and an exit code; the message
 // starts with prefix.
-template <class Work>
-int guarded(const Streams& streams, const std::string& prefix, Work&& work) {
+template <class Work> int guarded(const Streams& streams, const std::string& prefix, Work&& work) {
     try {
         return work();
     } catch (const Stop& stop) {
@@ -165,11 +167,11 @@ int forEachPicture(const Options& options, const Streams& streams,
     int code = kDone;
     for (const std::string& path : options.pictures) {
         code = worse(code, guarded(streams, path + ": ", [&] {
-                   std::string line = lineFor(path, options, streams.err);
-                   if (options.command == Command::Decode) line = oneLine(line);
-                   write(streams.out, path + ": " + line + "\n");
-                   return int{kDone};
-               }));
+                         std::string line = lineFor(path, options, streams.err);
+                         if (options.command == Command::Decode) line = oneLine(line);
+                         write(streams.out, path + ": " + line + "\n");
+                         return int{kDone};
+                     }));
     }
     return code;
 }

@@ -15,7 +15,7 @@ enum class Command { Help, Version, Capacity, Encode, Decode };
 struct Options {
     Command command = Command::Help;
     std::string picture;                 // the (first) picture read (all but Help, Version)
-    std::vector<std::string> pictures;  // every picture given (capacity, decode: one or more)
+    std::vector<std::string> pictures;   // every picture given (capacity, decode: one or more)
     std::string output;                  // encode: the picture written
     std::optional<std::string> text;     // encode: --text
     std::optional<std::string> textFile; // encode: --text-file

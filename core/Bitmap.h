@@ -34,7 +34,9 @@ public:
     int height() const { return height_; }
     bool empty() const { return width_ == 0 || height_ == 0; }
 
-    static std::size_t strideFor(int width) { return (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3}; }
+    static std::size_t strideFor(int width) {
+        return (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
+    }
     std::size_t stride() const { return strideFor(width_); }
     std::size_t dataSize() const { return stride() * static_cast<std::size_t>(height_); }
 

@@ -51,8 +51,7 @@ public:
     explicit Channel(std::uint32_t mask)
         : mask_(mask), shift_(std::countr_zero(mask)), bits_(std::popcount(mask)) {
         if (bits_ >= 8) return;
-        for (unsigned v = 0; v < (1u << bits_); ++v)
-            table_[v] = replicate(v, bits_);
+        for (unsigned v = 0; v < (1u << bits_); ++v) table_[v] = replicate(v, bits_);
     }
     std::uint8_t operator()(std::uint32_t pixel) const {
         const std::uint32_t v = (pixel & mask_) >> shift_;
@@ -97,8 +96,7 @@ public:
         const Bgr& c = palette[0];
         for (int y = 0; y < out.height(); ++y) {
             std::uint8_t* p = out.row(y);
-            for (int x = 0; x < out.width(); ++x, p += 3)
-                p[0] = c[0], p[1] = c[1], p[2] = c[2];
+            for (int x = 0; x < out.width(); ++x, p += 3) p[0] = c[0], p[1] = c[1], p[2] = c[2];
         }
     }
     bool done() const { return y_ >= out_.height(); }
@@ -141,8 +139,7 @@ struct RleFormat {
 };
 
 void paintRun(RleCanvas& canvas, const RleFormat& format, unsigned count, std::uint8_t value) {
-    for (unsigned k = 0; k < count && !canvas.rowFull(); ++k)
-        canvas.put(format.runPixel(value, k));
+    for (unsigned k = 0; k < count && !canvas.rowFull(); ++k) canvas.put(format.runPixel(value, k));
 }
 
 void decodeRle(const BmpLayout& layout, std::span<const std::uint8_t> file, Bitmap& out) {
@@ -183,8 +180,7 @@ void finishPlain24(Bitmap& bitmap, bool topDown) {
     }
     const std::size_t used = std::size_t(bitmap.width()) * 3;
     if (used == bitmap.stride()) return;
-    for (int y = 0; y < h; ++y)
-        std::memset(bitmap.row(y) + used, 0, bitmap.stride() - used);
+    for (int y = 0; y < h; ++y) std::memset(bitmap.row(y) + used, 0, bitmap.stride() - used);
 }
 
 Bitmap decodeBmpPixels(const BmpLayout& layout, std::span<const std::uint8_t> file) {

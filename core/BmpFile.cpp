@@ -1,8 +1,8 @@
 #include "BmpFile.h"
 
 #include "BmpDecode.h"
-#include "FileRead.h"
 #include "BmpLayout.h"
+#include "FileRead.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -32,7 +32,6 @@ public:
 private:
     int fd_;
 };
-
 
 std::uint64_t regularFileSize(int fd, const std::string& path) {
     struct stat st {};

@@ -1,9 +1,9 @@
 #include "BmpStream.h"
 
 #include "BmpDecode.h"
-#include "FileRead.h"
 #include "BmpFile.h"
 #include "FileError.h"
+#include "FileRead.h"
 #include "Message.h"
 
 #include <algorithm>
@@ -19,7 +19,6 @@
 namespace mirovant {
 
 namespace {
-
 
 // Rows of this many bytes at most pass through memory at once where they must (padded rows).
 constexpr std::uint64_t kChunkBytes = 1u << 20;
@@ -100,8 +99,10 @@ void PictureFile::copyLowerRows(FileSink& sink, int rows) const {
         readAt(fd_, buffer.data(), m * stride, at(first + start));
         if (reverse)
             for (std::uint64_t a = 0, b = m - 1; a < b; ++a, --b)
-                std::swap_ranges(&buffer[a * stride], &buffer[a * stride] + stride, &buffer[b * stride]);
-        for (std::uint64_t r = 0; r < m; ++r) std::memset(&buffer[r * stride + used], 0, stride - used);
+                std::swap_ranges(&buffer[a * stride], &buffer[a * stride] + stride,
+                                 &buffer[b * stride]);
+        for (std::uint64_t r = 0; r < m; ++r)
+            std::memset(&buffer[r * stride + used], 0, stride - used);
         sink.write({buffer.data(), static_cast<std::size_t>(m * stride)});
         done += m;
     }
@@ -112,7 +113,8 @@ HideResult hideInBitmapFile(PictureFile& picture, const std::string& out,
                             const FileCalls& calls) {
     const int w = picture.width(), h = picture.height();
     const std::int64_t capacity = maxChars(w, h);
-    if (capacity < 0 || text.size() > static_cast<std::uint64_t>(capacity)) return HideResult::TooLong;
+    if (capacity < 0 || text.size() > static_cast<std::uint64_t>(capacity))
+        return HideResult::TooLong;
     if (!picture.streamed()) {
         Bitmap& bitmap = picture.decoded();
         if (!embedMessage(text, bitmap.pixels(), progress)) return HideResult::TooLong;

@@ -27,7 +27,9 @@ constexpr std::array<char16_t, 128> kHigh = {
 
 } // namespace
 
-char32_t cp1250ToUnicode(unsigned char byte) { return byte < 0x80 ? byte : kHigh[byte - 0x80]; }
+char32_t cp1250ToUnicode(unsigned char byte) {
+    return byte < 0x80 ? byte : kHigh[byte - 0x80];
+}
 
 std::optional<unsigned char> unicodeToCp1250(char32_t ch) {
     if (ch < 0x80) return static_cast<unsigned char>(ch);
@@ -62,10 +64,14 @@ std::size_t decodeUtf8(std::string_view text, std::size_t pos, char32_t& out) {
     }
     std::size_t len;
     char32_t c;
-    if ((b0 & 0xE0) == 0xC0) len = 2, c = b0 & 0x1F;
-    else if ((b0 & 0xF0) == 0xE0) len = 3, c = b0 & 0x0F;
-    else if ((b0 & 0xF8) == 0xF0) len = 4, c = b0 & 0x07;
-    else return 0;
+    if ((b0 & 0xE0) == 0xC0)
+        len = 2, c = b0 & 0x1F;
+    else if ((b0 & 0xF0) == 0xE0)
+        len = 3, c = b0 & 0x0F;
+    else if ((b0 & 0xF8) == 0xF0)
+        len = 4, c = b0 & 0x07;
+    else
+        return 0;
     if (pos + len > text.size()) return 0;
     for (std::size_t i = 1; i < len; ++i) {
         const auto b = static_cast<unsigned char>(text[pos + i]);
@@ -73,7 +79,8 @@ std::size_t decodeUtf8(std::string_view text, std::size_t pos, char32_t& out) {
         c = (c << 6) | (b & 0x3F);
     }
     static constexpr char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < kMin[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0; // overlong, surrogate
+    if (c < kMin[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return 0; // overlong, surrogate
     out = c;
     return len;
 }

@@ -20,10 +20,10 @@ std::optional<unsigned char> unicodeToCp1250(char32_t ch);
 std::string cp1250ToUtf8(std::string_view bytes);
 
 struct Cp1250Result {
-    std::string bytes;            // the converted text, when ok
+    std::string bytes; // the converted text, when ok
     bool ok = true;
-    std::size_t badOffset = 0;    // byte offset in the input of the first failure
-    char32_t badChar = 0;         // the character the code page cannot hold (0: invalid UTF-8)
+    std::size_t badOffset = 0; // byte offset in the input of the first failure
+    char32_t badChar = 0;      // the character the code page cannot hold (0: invalid UTF-8)
 };
 
 // UTF-8 to Windows-1250 bytes. A character the code page cannot hold, or invalid UTF-8, is

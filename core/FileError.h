@@ -18,7 +18,8 @@ enum class FileErrc {
 
 class FileError : public std::runtime_error {
 public:
-    FileError(FileErrc code, const std::string& message) : std::runtime_error(message), code_(code) {}
+    FileError(FileErrc code, const std::string& message)
+        : std::runtime_error(message), code_(code) {}
     FileErrc code() const { return code_; }
 
 private:

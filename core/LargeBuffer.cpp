@@ -55,8 +55,8 @@ void* allocateLarge(std::size_t bytes) {
         return p;
     }
     if (void* p = takeKept(bytes)) return p;
-    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE,
-                   -1, 0);
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     return p;
 }
@@ -64,8 +64,10 @@ void* allocateLarge(std::size_t bytes) {
 void freeLarge(void* block, std::size_t bytes) noexcept {
     if (!block) return;
     if (bytes == 0) bytes = 1;
-    if (bytes < kLarge) std::free(block);
-    else if (!keep(block, bytes)) munmap(block, bytes);
+    if (bytes < kLarge)
+        std::free(block);
+    else if (!keep(block, bytes))
+        munmap(block, bytes);
 }
 
 } // namespace mirovant

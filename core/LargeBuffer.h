@@ -19,29 +19,20 @@ void freeLarge(void* block, std::size_t bytes) noexcept;
 
 // An allocator on allocateLarge whose containers do not fill new elements: the memory is
 // already zero, so std::vector<T, LargeAllocator<T>>(n) costs no extra pass.
-template <class T>
-struct LargeAllocator {
+template <class T> struct LargeAllocator {
     using value_type = T;
     LargeAllocator() = default;
-    template <class U>
-    LargeAllocator(const LargeAllocator<U>&) noexcept {}
+    template <class U> LargeAllocator(const LargeAllocator<U>&) noexcept {}
     T* allocate(std::size_t n) {
         if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
         return static_cast<T*>(allocateLarge(n * sizeof(T)));
     }
     void deallocate(T* p, std::size_t n) noexcept { freeLarge(p, n * sizeof(T)); }
-    template <class U>
-    void construct(U* p) noexcept {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args) {
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... Args> void construct(U* p, Args&&... args) {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
-    template <class U>
-    bool operator==(const LargeAllocator<U>&) const noexcept {
-        return true;
-    }
+    template <class U> bool operator==(const LargeAllocator<U>&) const noexcept { return true; }
 };
 
 // Bytes in large-buffer memory.

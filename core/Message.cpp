@@ -109,7 +109,9 @@ std::uint64_t load64(const std::uint8_t* p) {
     std::memcpy(&v, p, 8);
     return v;
 }
-void store64(std::uint8_t* p, std::uint64_t v) { std::memcpy(p, &v, 8); }
+void store64(std::uint8_t* p, std::uint64_t v) {
+    std::memcpy(p, &v, 8);
+}
 
 // The lowest bits of a word's eight bytes, byte i as bit i.
 std::uint32_t gatherLowBits(std::uint64_t w) {
@@ -184,7 +186,8 @@ bool embedMessage(std::span<const std::uint8_t> text, PixelSurface& surface, int
     for (std::uint64_t k = 0; k < bits; ++k) {
         stepper.unit();
         const ColorValue c = surface.pixel(x, y);
-        surface.setPixel(x, y, streamBit(message.data(), k) ? (c | kSet[pass]) : (c & kClear[pass]));
+        surface.setPixel(x, y,
+                         streamBit(message.data(), k) ? (c | kSet[pass]) : (c & kClear[pass]));
         if (++x == width) {
             x = 0;
             if (++y == height) {
@@ -218,14 +221,16 @@ std::optional<std::vector<std::uint8_t>> extractMessage(const PixelSurface& surf
     auto readBit = [&](std::uint64_t k) {
         const std::uint64_t pass = k / static_cast<std::uint64_t>(n);
         const std::uint64_t i = k % static_cast<std::uint64_t>(n);
-        const ColorValue c = surface.pixel(static_cast<int>(i % width), static_cast<int>(i / width));
+        const ColorValue c =
+            surface.pixel(static_cast<int>(i % width), static_cast<int>(i / width));
         return static_cast<std::uint8_t>((c >> (16 - 8 * pass)) & 1);
     };
     std::uint8_t header[kHeaderBytes] = {};
     for (std::uint64_t k = 0; k < kHeaderBytes * 8; ++k)
         header[k / 8] = static_cast<std::uint8_t>(header[k / 8] | (readBit(k) << (7 - k % 8)));
     if (header[0] != kMarker0 || header[1] != kMarker1) return std::nullopt;
-    const std::uint32_t length = (std::uint32_t{header[2]} << 24) | (std::uint32_t{header[3]} << 16) |
+    const std::uint32_t length = (std::uint32_t{header[2]} << 24) |
+                                 (std::uint32_t{header[3]} << 16) |
                                  (std::uint32_t{header[4]} << 8) | header[5];
     if (!walkFits(length, width, height)) return std::nullopt;
 
@@ -237,7 +242,8 @@ std::optional<std::vector<std::uint8_t>> extractMessage(const PixelSurface& surf
         stepper.unit();
         const std::uint8_t bit = readBit(k);
         if (k >= kHeaderBytes * 8)
-            text[(k - 48) / 8] = static_cast<std::uint8_t>(text[(k - 48) / 8] | (bit << (7 - k % 8)));
+            text[(k - 48) / 8] =
+                static_cast<std::uint8_t>(text[(k - 48) / 8] | (bit << (7 - k % 8)));
     }
     return text;
 }
@@ -257,7 +263,8 @@ bool embedFast(std::span<const std::uint8_t> text, const Pixels24& px, int walkH
     writeHeader(header, static_cast<std::uint32_t>(text.size()));
     const MessageStream stream(header, text);
     const std::uint64_t bits = stream.bits();
-    const std::uint64_t n = static_cast<std::uint64_t>(px.width) * static_cast<std::uint64_t>(walkHeight);
+    const std::uint64_t n =
+        static_cast<std::uint64_t>(px.width) * static_cast<std::uint64_t>(walkHeight);
     const Tables& t = tables();
 
     progress.setPosition(0);
@@ -269,29 +276,32 @@ bool embedFast(std::span<const std::uint8_t> text, const Pixels24& px, int walkH
         if (region.channels >= 3) used |= t.interleave[0xFF] << 2;
         const std::uint64_t keep[3] = {~t.toBytes[used & 0xFF], ~t.toBytes[(used >> 8) & 0xFF],
                                        ~t.toBytes[used >> 16]};
-        forEachRowPiece(px, region.begin, region.end, [&](std::uint8_t* row, std::uint64_t x0,
-                                                          std::uint64_t x1, std::uint64_t i0) {
-            std::uint64_t x = x0 + embedVector(level, row + 3 * x0, x1 - x0, i0, n, region.channels, stream);
-            for (; x + 8 <= x1; x += 8) {
-                const std::uint64_t i = i0 + (x - x0);
-                std::uint32_t v = t.interleave[bits8(stream, i)];
-                if (region.channels >= 2) v |= t.interleave[bits8(stream, n + i)] << 1;
-                if (region.channels >= 3) v |= t.interleave[bits8(stream, 2 * n + i)] << 2;
-                std::uint8_t* p = row + 3 * x;
-                store64(p, (load64(p) & keep[0]) | t.toBytes[v & 0xFF]);
-                store64(p + 8, (load64(p + 8) & keep[1]) | t.toBytes[(v >> 8) & 0xFF]);
-                store64(p + 16, (load64(p + 16) & keep[2]) | t.toBytes[v >> 16]);
-            }
-            for (; x < x1; ++x) {
-                const std::uint64_t i = i0 + (x - x0);
-                for (int c = 0; c < region.channels; ++c) {
-                    std::uint8_t& byte = row[3 * x + c];
-                    byte = static_cast<std::uint8_t>((byte & 0xFE) | streamBit(stream, c * n + i));
+        forEachRowPiece(
+            px, region.begin, region.end,
+            [&](std::uint8_t* row, std::uint64_t x0, std::uint64_t x1, std::uint64_t i0) {
+                std::uint64_t x =
+                    x0 + embedVector(level, row + 3 * x0, x1 - x0, i0, n, region.channels, stream);
+                for (; x + 8 <= x1; x += 8) {
+                    const std::uint64_t i = i0 + (x - x0);
+                    std::uint32_t v = t.interleave[bits8(stream, i)];
+                    if (region.channels >= 2) v |= t.interleave[bits8(stream, n + i)] << 1;
+                    if (region.channels >= 3) v |= t.interleave[bits8(stream, 2 * n + i)] << 2;
+                    std::uint8_t* p = row + 3 * x;
+                    store64(p, (load64(p) & keep[0]) | t.toBytes[v & 0xFF]);
+                    store64(p + 8, (load64(p + 8) & keep[1]) | t.toBytes[(v >> 8) & 0xFF]);
+                    store64(p + 16, (load64(p + 16) & keep[2]) | t.toBytes[v >> 16]);
                 }
-            }
-            done += x1 - x0;
-            stepper.advanceTo(done);
-        });
+                for (; x < x1; ++x) {
+                    const std::uint64_t i = i0 + (x - x0);
+                    for (int c = 0; c < region.channels; ++c) {
+                        std::uint8_t& byte = row[3 * x + c];
+                        byte =
+                            static_cast<std::uint8_t>((byte & 0xFE) | streamBit(stream, c * n + i));
+                    }
+                }
+                done += x1 - x0;
+                stepper.advanceTo(done);
+            });
     }
     stepper.finish();
     progress.setPosition(0);
@@ -319,37 +329,44 @@ std::optional<Bytes> extractFast(const Pixels24& px, int walkHeight, ProgressSin
     const Tables& t = tables();
     auto putBit = [out](std::uint64_t k, unsigned bit) {
         if (k < 48) return;
-        out[(k - 48) >> 3] = static_cast<std::uint8_t>(out[(k - 48) >> 3] | (bit << ((k - 48) & 7)));
+        out[(k - 48) >> 3] =
+            static_cast<std::uint8_t>(out[(k - 48) >> 3] | (bit << ((k - 48) & 7)));
     };
 
     progress.setPosition(0);
     BulkStepper stepper(progress, bits, std::min(n, bits));
     std::uint64_t done = 0;
     for (const Region& region : regions(n, bits)) {
-        forEachRowPiece(px, region.begin, region.end, [&](std::uint8_t* row, std::uint64_t x0,
-                                                          std::uint64_t x1, std::uint64_t i0) {
-            std::uint64_t x = x0;
-            for (; x < x1 && i0 + (x - x0) < 48; ++x) // the header's pixels, one at a time
-                for (int c = 0; c < region.channels; ++c) putBit(c * n + i0 + (x - x0), row[3 * x + c] & 1);
-            x += extractVector(level, row + 3 * x, x1 - x, i0 + (x - x0), n, region.channels, out);
-            for (; x + 8 <= x1; x += 8) {
-                const std::uint64_t i = i0 + (x - x0);
-                const std::uint8_t* p = row + 3 * x;
-                const std::uint32_t v = gatherLowBits(load64(p)) | (gatherLowBits(load64(p + 8)) << 8) |
-                                        (gatherLowBits(load64(p + 16)) << 16);
-                const unsigned lo = t.split[v & 0xFFF], hi = t.split[v >> 12];
-                const unsigned planes[3] = {((lo & 0xF) << 4) | (hi & 0xF), (lo & 0xF0) | ((hi >> 4) & 0xF),
-                                            ((lo >> 4) & 0xF0) | (hi >> 8)};
-                for (int c = 0; c < region.channels; ++c)
-                    for (unsigned j = 0; j < 8; ++j) putBit(c * n + i + j, (planes[c] >> (7 - j)) & 1);
-            }
-            for (; x < x1; ++x) {
-                const std::uint64_t i = i0 + (x - x0);
-                for (int c = 0; c < region.channels; ++c) putBit(c * n + i, row[3 * x + c] & 1);
-            }
-            done += x1 - x0;
-            stepper.advanceTo(done);
-        });
+        forEachRowPiece(
+            px, region.begin, region.end,
+            [&](std::uint8_t* row, std::uint64_t x0, std::uint64_t x1, std::uint64_t i0) {
+                std::uint64_t x = x0;
+                for (; x < x1 && i0 + (x - x0) < 48; ++x) // the header's pixels, one at a time
+                    for (int c = 0; c < region.channels; ++c)
+                        putBit(c * n + i0 + (x - x0), row[3 * x + c] & 1);
+                x += extractVector(level, row + 3 * x, x1 - x, i0 + (x - x0), n, region.channels,
+                                   out);
+                for (; x + 8 <= x1; x += 8) {
+                    const std::uint64_t i = i0 + (x - x0);
+                    const std::uint8_t* p = row + 3 * x;
+                    const std::uint32_t v = gatherLowBits(load64(p)) |
+                                            (gatherLowBits(load64(p + 8)) << 8) |
+                                            (gatherLowBits(load64(p + 16)) << 16);
+                    const unsigned lo = t.split[v & 0xFFF], hi = t.split[v >> 12];
+                    const unsigned planes[3] = {((lo & 0xF) << 4) | (hi & 0xF),
+                                                (lo & 0xF0) | ((hi >> 4) & 0xF),
+                                                ((lo >> 4) & 0xF0) | (hi >> 8)};
+                    for (int c = 0; c < region.channels; ++c)
+                        for (unsigned j = 0; j < 8; ++j)
+                            putBit(c * n + i + j, (planes[c] >> (7 - j)) & 1);
+                }
+                for (; x < x1; ++x) {
+                    const std::uint64_t i = i0 + (x - x0);
+                    for (int c = 0; c < region.channels; ++c) putBit(c * n + i, row[3 * x + c] & 1);
+                }
+                done += x1 - x0;
+                stepper.advanceTo(done);
+            });
     }
     stepper.finish();
     text.resize(*length);
@@ -359,7 +376,8 @@ std::optional<Bytes> extractFast(const Pixels24& px, int walkHeight, ProgressSin
 
 } // namespace kernels
 
-bool embedMessage(std::span<const std::uint8_t> text, const Pixels24& pixels, ProgressSink& progress) {
+bool embedMessage(std::span<const std::uint8_t> text, const Pixels24& pixels,
+                  ProgressSink& progress) {
     return kernels::embedFast(text, pixels, pixels.height, progress, kernels::embedLevel());
 }
 
@@ -371,7 +389,8 @@ int messageRows(std::uint64_t textBytes, int width, int height) {
     if (width <= 0 || height <= 0) return 0;
     const std::uint64_t n = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     const std::uint64_t bits = (textBytes + kHeaderBytes) * 8;
-    if (bits > n) return height; // the stream runs into a second plane, which starts at the top again
+    if (bits > n)
+        return height; // the stream runs into a second plane, which starts at the top again
     return static_cast<int>((bits + width - 1) / width);
 }
 
@@ -387,7 +406,8 @@ std::optional<std::uint32_t> readTextLength(const Pixels24& top, int height) {
         header[k / 8] = static_cast<std::uint8_t>(header[k / 8] | (bit << (7 - k % 8)));
     }
     if (header[0] != kMarker0 || header[1] != kMarker1) return std::nullopt;
-    const std::uint32_t length = (std::uint32_t{header[2]} << 24) | (std::uint32_t{header[3]} << 16) |
+    const std::uint32_t length = (std::uint32_t{header[2]} << 24) |
+                                 (std::uint32_t{header[3]} << 16) |
                                  (std::uint32_t{header[4]} << 8) | header[5];
     if (!walkFits(length, width, height)) return std::nullopt;
     return length;

@@ -20,9 +20,11 @@ class MessageStream {
 public:
     MessageStream(const std::uint8_t (&header)[6], std::span<const std::uint8_t> text)
         : text_(text.data()), size_(text.size() + 6) {
-        for (std::uint64_t j = 0; j < sizeof head_ && j < size_; ++j) head_[j] = byteAt(header, text, j);
+        for (std::uint64_t j = 0; j < sizeof head_ && j < size_; ++j)
+            head_[j] = byteAt(header, text, j);
         tailStart_ = size_ > 32 ? size_ - 32 : 0;
-        for (std::uint64_t j = tailStart_; j < size_; ++j) tail_[j - tailStart_] = byteAt(header, text, j);
+        for (std::uint64_t j = tailStart_; j < size_; ++j)
+            tail_[j - tailStart_] = byteAt(header, text, j);
     }
     const std::uint8_t* at(std::uint64_t j) const {
         if (j < 6) return head_ + j;

@@ -113,14 +113,18 @@ Level extractLevel() {
 namespace {
 
 __attribute__((target("avx2,bmi2"))) void embed32(std::uint8_t* pixels, std::uint64_t count,
-                                                   std::uint64_t i, std::uint64_t n, int channels,
-                                                   const MessageStream& stream) {
+                                                  std::uint64_t i, std::uint64_t n, int channels,
+                                                  const MessageStream& stream) {
 #define MIROVANT_VEC(p) _mm256_load_si256(reinterpret_cast<const __m256i*>(p))
-    const __m256i source[3] = {MIROVANT_VEC(kLayout.source), MIROVANT_VEC(kLayout.source + 32), MIROVANT_VEC(kLayout.source + 64)};
-    const __m256i bit[3] = {MIROVANT_VEC(kLayout.bit), MIROVANT_VEC(kLayout.bit + 32), MIROVANT_VEC(kLayout.bit + 64)};
-    const __m256i keep[3] = {MIROVANT_VEC(kLayout.keep[channels]), MIROVANT_VEC(kLayout.keep[channels] + 32),
+    const __m256i source[3] = {MIROVANT_VEC(kLayout.source), MIROVANT_VEC(kLayout.source + 32),
+                               MIROVANT_VEC(kLayout.source + 64)};
+    const __m256i bit[3] = {MIROVANT_VEC(kLayout.bit), MIROVANT_VEC(kLayout.bit + 32),
+                            MIROVANT_VEC(kLayout.bit + 64)};
+    const __m256i keep[3] = {MIROVANT_VEC(kLayout.keep[channels]),
+                             MIROVANT_VEC(kLayout.keep[channels] + 32),
                              MIROVANT_VEC(kLayout.keep[channels] + 64)};
-    const __m256i set[3] = {MIROVANT_VEC(kLayout.set[channels]), MIROVANT_VEC(kLayout.set[channels] + 32),
+    const __m256i set[3] = {MIROVANT_VEC(kLayout.set[channels]),
+                            MIROVANT_VEC(kLayout.set[channels] + 32),
                             MIROVANT_VEC(kLayout.set[channels] + 64)};
 #undef MIROVANT_VEC
     for (std::uint64_t done = 0; done < count; done += 32, i += 32, pixels += 96) {
@@ -134,7 +138,8 @@ __attribute__((target("avx2,bmi2"))) void embed32(std::uint8_t* pixels, std::uin
             auto* at = reinterpret_cast<__m256i*>(pixels + 32 * v);
             const __m256i picked = _mm256_and_si256(_mm256_shuffle_epi8(bits, source[v]), bit[v]);
             const __m256i ones = _mm256_and_si256(_mm256_cmpeq_epi8(picked, bit[v]), set[v]);
-            _mm256_storeu_si256(at, _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(at), keep[v]), ones));
+            _mm256_storeu_si256(
+                at, _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(at), keep[v]), ones));
         }
     }
 }
@@ -156,8 +161,8 @@ constexpr ChannelBits kChannelBits[3] = {
 // between land on bytes nothing else writes, so they are plain stores that no load waits for.
 template <int Channels>
 __attribute__((target("avx2,bmi2"))) void extractChannels(const std::uint8_t* pixels,
-                                                           std::uint64_t count, std::uint64_t i,
-                                                           std::uint64_t n, std::uint8_t* text) {
+                                                          std::uint64_t count, std::uint64_t i,
+                                                          std::uint64_t n, std::uint8_t* text) {
     std::uint8_t* at[Channels];
     unsigned shift[Channels];
     std::uint64_t carry[Channels] = {};
@@ -170,13 +175,15 @@ __attribute__((target("avx2,bmi2"))) void extractChannels(const std::uint8_t* pi
         prefetchAhead(pixels);
         std::uint32_t low[3];
         for (int v = 0; v < 3; ++v) {
-            const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 32 * v));
+            const __m256i bytes =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 32 * v));
             low[v] = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(bytes, 7)));
         }
 #pragma GCC unroll 3
         for (int c = 0; c < Channels; ++c) {
             const ChannelBits& cb = kChannelBits[c];
-            const std::uint32_t bits = _pext_u32(low[0], cb.m0) | (_pext_u32(low[1], cb.m1) << cb.at1) |
+            const std::uint32_t bits = _pext_u32(low[0], cb.m0) |
+                                       (_pext_u32(low[1], cb.m1) << cb.at1) |
                                        (_pext_u32(low[2], cb.m2) << cb.at2);
             const std::uint64_t v = (std::uint64_t{bits} << shift[c]) | carry[c];
             std::uint32_t word = static_cast<std::uint32_t>(v);
@@ -193,9 +200,12 @@ __attribute__((target("avx2,bmi2"))) void extractChannels(const std::uint8_t* pi
 void extract32(const std::uint8_t* pixels, std::uint64_t count, std::uint64_t i, std::uint64_t n,
                int channels, std::uint8_t* text) {
     if (count == 0) return;
-    if (channels == 1) extractChannels<1>(pixels, count, i, n, text);
-    else if (channels == 2) extractChannels<2>(pixels, count, i, n, text);
-    else extractChannels<3>(pixels, count, i, n, text);
+    if (channels == 1)
+        extractChannels<1>(pixels, count, i, n, text);
+    else if (channels == 2)
+        extractChannels<2>(pixels, count, i, n, text);
+    else
+        extractChannels<3>(pixels, count, i, n, text);
 }
 
 // ---- AVX-512: 64 pixels, 192 bytes, three vectors a step ----------------------------------------
@@ -257,15 +267,18 @@ embed64(std::uint8_t* pixels, std::uint64_t count, std::uint64_t i, std::uint64_
     for (std::uint64_t done = 0; done < count; done += 64, i += 64, pixels += 192) {
         prefetchAhead(pixels);
         const __m512i b = _mm512_movm_epi8(fetch64(stream, i));
-        const __m512i g = channels >= 2 ? _mm512_movm_epi8(fetch64(stream, n + i)) : _mm512_setzero_si512();
-        const __m512i r = channels >= 3 ? _mm512_movm_epi8(fetch64(stream, 2 * n + i)) : _mm512_setzero_si512();
+        const __m512i g =
+            channels >= 2 ? _mm512_movm_epi8(fetch64(stream, n + i)) : _mm512_setzero_si512();
+        const __m512i r =
+            channels >= 3 ? _mm512_movm_epi8(fetch64(stream, 2 * n + i)) : _mm512_setzero_si512();
         for (int v = 0; v < 3; ++v) {
             const __m512i bg = _mm512_permutex2var_epi8(b, MIROVANT_ZMM(l.spread1[v]), g);
             const __m512i bits = _mm512_permutex2var_epi8(bg, MIROVANT_ZMM(l.spread2[v]), r);
             std::uint8_t* at = pixels + 64 * v;
             const __m512i old = _mm512_loadu_si512(at);
-            _mm512_storeu_si512(at, _mm512_or_si512(_mm512_and_si512(old, MIROVANT_ZMM(l.keep[channels][v])),
-                                                    _mm512_and_si512(bits, MIROVANT_ZMM(l.set[channels][v]))));
+            _mm512_storeu_si512(
+                at, _mm512_or_si512(_mm512_and_si512(old, MIROVANT_ZMM(l.keep[channels][v])),
+                                    _mm512_and_si512(bits, MIROVANT_ZMM(l.set[channels][v]))));
         }
     }
 }
@@ -310,9 +323,12 @@ extractChannels64(const std::uint8_t* pixels, std::uint64_t count, std::uint64_t
 void extract64(const std::uint8_t* pixels, std::uint64_t count, std::uint64_t i, std::uint64_t n,
                int channels, std::uint8_t* text) {
     if (count == 0) return;
-    if (channels == 1) extractChannels64<1>(pixels, count, i, n, text);
-    else if (channels == 2) extractChannels64<2>(pixels, count, i, n, text);
-    else extractChannels64<3>(pixels, count, i, n, text);
+    if (channels == 1)
+        extractChannels64<1>(pixels, count, i, n, text);
+    else if (channels == 2)
+        extractChannels64<2>(pixels, count, i, n, text);
+    else
+        extractChannels64<3>(pixels, count, i, n, text);
 }
 
 } // namespace
@@ -354,15 +370,16 @@ std::uint64_t extractVector(Level level, const std::uint8_t* pixels, std::uint64
 __attribute__((target("avx2"))) static void reverseBitsVector(std::uint8_t* bytes, std::size_t size,
                                                               std::size_t& done) {
     const __m256i nibbles = _mm256_set1_epi8(0x0F);
-    const __m256i high = _mm256_setr_epi8(0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15,
-                                          0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15);
+    const __m256i high = _mm256_setr_epi8(0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15, 0,
+                                          8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15);
     const __m256i low = _mm256_slli_epi16(high, 4);
     for (done = 0; done + 32 <= size; done += 32) {
         auto* at = reinterpret_cast<__m256i*>(bytes + done);
         const __m256i v = _mm256_loadu_si256(at);
         const __m256i lo = _mm256_and_si256(v, nibbles);
         const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibbles);
-        _mm256_storeu_si256(at, _mm256_or_si256(_mm256_shuffle_epi8(low, lo), _mm256_shuffle_epi8(high, hi)));
+        _mm256_storeu_si256(
+            at, _mm256_or_si256(_mm256_shuffle_epi8(low, lo), _mm256_shuffle_epi8(high, hi)));
     }
 }
 
@@ -374,8 +391,12 @@ void reverseBits(std::uint8_t* bytes, std::size_t size) {
 
 #else
 
-Level embedLevel() { return Level::Portable; }
-Level extractLevel() { return Level::Portable; }
+Level embedLevel() {
+    return Level::Portable;
+}
+Level extractLevel() {
+    return Level::Portable;
+}
 std::uint64_t embedVector(Level, std::uint8_t*, std::uint64_t, std::uint64_t, std::uint64_t, int,
                           const MessageStream&) {
     return 0;

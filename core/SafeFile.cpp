@@ -2,8 +2,8 @@
 
 #include "FileError.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <fcntl.h>
 #include <random>
@@ -117,7 +117,8 @@ void FileSink::copyFrom(int from, std::uint64_t offset, std::uint64_t size) {
         const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(size, 1u << 30));
         const ssize_t n = calls_.copy_file_range(from, &at, fd_, nullptr, chunk, 0);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+        if (n < 0 &&
+            (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
             kernelCopy_ = false; // this pair of files cannot be copied in the kernel: do it by hand
             break;
         }
@@ -129,9 +130,11 @@ void FileSink::copyFrom(int from, std::uint64_t offset, std::uint64_t size) {
 
 void FileSink::copyByReading(int from, std::uint64_t offset, std::uint64_t size) {
     // One small buffer, reused: the copy never holds more than this of the file.
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(size, 1u << 20)));
+    std::vector<std::uint8_t> buffer(
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, 1u << 20)));
     while (size > 0) {
-        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(size, buffer.size()));
+        const std::size_t chunk =
+            static_cast<std::size_t>(std::min<std::uint64_t>(size, buffer.size()));
         const ssize_t n = ::pread(from, buffer.data(), chunk, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) throw makeFileError(FileErrc::WriteFailed);

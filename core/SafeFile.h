@@ -37,8 +37,8 @@ const FileCalls& systemFileCalls();
 // - The temporary file is ".<name>.<random>.tmp" in the target's folder; it is removed on any
 //   failure, and the target is then left unchanged.
 // Throws FileError: CannotCreate (the temporary file cannot be created, or the target is not a
-// regular file or not writable by this process; path as given in the message), WriteFailed (a write, fsync, close or the rename
-// failed).
+// regular file or not writable by this process; path as given in the message), WriteFailed (a
+// write, fsync, close or the rename failed).
 void replaceFile(const std::string& path, std::span<const std::span<const std::uint8_t>> parts,
                  const FileCalls& calls = systemFileCalls());
 

@@ -40,7 +40,6 @@ TextLoadResult refusal(TextLoad status) {
     return r;
 }
 
-
 } // namespace
 
 TextLoadResult textForMemo(std::string_view fileBytes, std::int64_t capacity) {
@@ -69,7 +68,8 @@ TextLoadResult textForMemo(std::string_view fileBytes, std::int64_t capacity) {
     } else {
         result.text = toCrLf(text);
     }
-    if (static_cast<std::int64_t>(result.text.size()) > capacity) return refusal(TextLoad::TooLarge);
+    if (static_cast<std::int64_t>(result.text.size()) > capacity)
+        return refusal(TextLoad::TooLarge);
     return result;
 }
 

@@ -14,13 +14,13 @@ namespace mirovant {
 inline constexpr std::int64_t kMemoCapacity = 805306361;
 
 enum class TextLoad {
-    Loaded,       // text holds the field's new text (possibly empty: the file began with 0)
-    EmptyFile,    // the file has no bytes; the field is left as it is
-    CannotOpen,   // "Cannot open file %s"
-    TooLarge,     // "Text exceeds memo capacity": the file or its text passes the capacity
-    ReadFailed,   // the file opened but reading it failed ("Stream read error")
-    Unencodable,  // UTF-8 file with a character Windows-1250 has not (badChar, badOffset)
-    BadUtf8,      // file with a UTF-8 byte order mark but broken UTF-8 after it (badOffset)
+    Loaded,      // text holds the field's new text (possibly empty: the file began with 0)
+    EmptyFile,   // the file has no bytes; the field is left as it is
+    CannotOpen,  // "Cannot open file %s"
+    TooLarge,    // "Text exceeds memo capacity": the file or its text passes the capacity
+    ReadFailed,  // the file opened but reading it failed ("Stream read error")
+    Unencodable, // UTF-8 file with a character Windows-1250 has not (badChar, badOffset)
+    BadUtf8,     // file with a UTF-8 byte order mark but broken UTF-8 after it (badOffset)
 };
 
 struct TextLoadResult {

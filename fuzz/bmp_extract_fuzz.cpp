@@ -18,7 +18,8 @@ namespace {
 // The bytes as a file in memory, reached by a path as the tool reaches a picture.
 std::optional<Bytes> readFromFile(const std::uint8_t* data, std::size_t size) {
     static const int fd = ::memfd_create("fuzz.bmp", 0);
-    if (fd < 0 || ::ftruncate(fd, 0) != 0 || ::pwrite(fd, data, size, 0) != ssize_t(size)) std::abort();
+    if (fd < 0 || ::ftruncate(fd, 0) != 0 || ::pwrite(fd, data, size, 0) != ssize_t(size))
+        std::abort();
     NullProgress progress;
     return readHiddenText("/proc/self/fd/" + std::to_string(fd), progress);
 }
@@ -37,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Pixels24Surface surface(picture.pixels());
     const auto walked = extractMessage(surface, picture.width(), picture.height(), progress);
     if (fast.has_value() != walked.has_value()) std::abort();
-    if (fast && !std::equal(fast->begin(), fast->end(), walked->begin(), walked->end())) std::abort();
+    if (fast && !std::equal(fast->begin(), fast->end(), walked->begin(), walked->end()))
+        std::abort();
     const auto streamed = readFromFile(data, size);
     if (fast.has_value() != streamed.has_value()) std::abort();
     if (fast && *fast != *streamed) std::abort();

@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev
     xvfb xdotool x11-apps imagemagick openbox fonts-wine fonts-liberation2 fonts-dejavu-core
-    desktop-file-utils
+    desktop-file-utils clang-format git
 )
 
 missing=()

@@ -6,6 +6,9 @@ cd "$(dirname "$0")/.."
 jobs=${JOBS:-2}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
+echo "== format"
+bash scripts/check-format.sh
+
 echo "== build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"

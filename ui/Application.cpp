@@ -22,8 +22,12 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
     return false;
 }
 
-QString applicationTitle() { return titleStorage(); }
-void setApplicationTitle(const QString& title) { titleStorage() = title; }
+QString applicationTitle() {
+    return titleStorage();
+}
+void setApplicationTitle(const QString& title) {
+    titleStorage() = title;
+}
 
 QString withFullStop(const QString& message) {
     if (!message.isEmpty() && message.back().unicode() > u'.') return message + u'.';
@@ -31,8 +35,8 @@ QString withFullStop(const QString& message) {
 }
 
 void showErrorBox(const QString& message) {
-    QMessageBox box(QMessageBox::Critical, applicationTitle(), withFullStop(message), QMessageBox::Ok,
-                    QApplication::activeWindow());
+    QMessageBox box(QMessageBox::Critical, applicationTitle(), withFullStop(message),
+                    QMessageBox::Ok, QApplication::activeWindow());
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }

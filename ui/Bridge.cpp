@@ -63,7 +63,9 @@ QImage previewOf(const QImage& image, QSize box) {
     return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-std::string fileName(const QString& name) { return QFile::encodeName(name).toStdString(); }
+std::string fileName(const QString& name) {
+    return QFile::encodeName(name).toStdString();
+}
 
 bool fileCarriesText(const QString& name, const mirovant::Bitmap& bitmap, std::string_view text) {
     if (bitmap.empty()) return false;

@@ -53,7 +53,9 @@ QString normalisedPaste(QString text) {
     return text;
 }
 
-int byteLength(const QString& normalised) { return int(normalised.size() + normalised.count(QChar('\n'))); }
+int byteLength(const QString& normalised) {
+    return int(normalised.size() + normalised.count(QChar('\n')));
+}
 
 // Mirrors the text control's own test of which key presses insert their text.
 bool insertsText(const QKeyEvent* e) {
@@ -104,7 +106,9 @@ int TMemo::documentLength() const {
     return d->characterCount() - 1 + d->blockCount() - 1;
 }
 
-int TMemo::length() const { return exact_ ? int(exact_->size()) : documentLength(); }
+int TMemo::length() const {
+    return exact_ ? int(exact_->size()) : documentLength();
+}
 
 std::string TMemo::bytes() const {
     if (exact_) return *exact_;
@@ -128,8 +132,10 @@ void TMemo::putBytes(std::string_view b) {
     setPlainText(QString::fromStdString(mirovant::cp1250ToUtf8(b)));
     programSets_ = false;
     silent_ = false;
-    if (holdsLoneBreak(b)) exact_ = std::string(b);
-    else exact_.reset();
+    if (holdsLoneBreak(b))
+        exact_ = std::string(b);
+    else
+        exact_.reset();
 }
 
 void TMemo::setBytes(std::string_view b) {
@@ -154,7 +160,9 @@ void TMemo::clearSilently() {
     exact_.reset();
 }
 
-void TMemo::setMaxLength(int maxLength) { maxLength_ = maxLength; }
+void TMemo::setMaxLength(int maxLength) {
+    maxLength_ = maxLength;
+}
 
 int TMemo::selectedLength() const {
     const QTextCursor c = textCursor();

@@ -14,8 +14,8 @@ void createWindows() {
     Form2 = new TForm2;
     // Only the main window keeps the program running; closing it ends the message loop even
     // while a secondary window shows.
-    for (QWidget* w : {static_cast<QWidget*>(Form4), static_cast<QWidget*>(Form3),
-                       static_cast<QWidget*>(Form2)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(Form4), static_cast<QWidget*>(Form3), static_cast<QWidget*>(Form2)})
         w->setAttribute(Qt::WA_QuitOnClose, false);
     Form1->show();
 }

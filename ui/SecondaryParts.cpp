@@ -108,7 +108,8 @@ QLabel* logoPanel(QWidget* parent, const QRect& r) {
     // Qt has no colour for a window's active caption; the selection colour is the nearest
     // system colour of the same kind.
     QPalette p = l->palette();
-    p.setColor(QPalette::Window, QApplication::palette().color(QPalette::Active, QPalette::Highlight));
+    p.setColor(QPalette::Window,
+               QApplication::palette().color(QPalette::Active, QPalette::Highlight));
     p.setColor(QPalette::WindowText, Qt::white);
     l->setPalette(p);
     return l;

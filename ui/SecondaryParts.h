@@ -14,9 +14,9 @@ class QWidget;
 namespace secondary {
 
 enum class Border {
-    Dialog,         // dialog border with a close box only
-    ToolWithClose,  // small caption with a close box only
-    ToolNoButtons,  // small caption without any title-bar button
+    Dialog,        // dialog border with a close box only
+    ToolWithClose, // small caption with a close box only
+    ToolNoButtons, // small caption without any title-bar button
 };
 
 // Caption, border, fixed client size; closing only hides the window, which keeps no
@@ -32,10 +32,11 @@ void showWithoutBlocking(QWidget* w);
 
 // A font of the given family and pixel height; the closest installed family stands in.
 QFont makeFont(const char* family, int pixelHeight, bool bold = false);
-inline QFont verdana9() { return makeFont("Verdana", 9); }
+inline QFont verdana9() {
+    return makeFont("Verdana", 9);
+}
 
-QLabel* label(QWidget* parent, int left, int top, const QString& text,
-              const QFont& f = verdana9());
+QLabel* label(QWidget* parent, int left, int top, const QString& text, const QFont& f = verdana9());
 // A label in blue, underlined: an address shown as plain text.
 QLabel* addressLabel(QWidget* parent, int left, int top, const QString& text);
 QFrame* sunkenBox(QWidget* parent, const QRect& r);

@@ -30,8 +30,8 @@ QString runOpenDialog1(QWidget* parent) {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters({QStringLiteral("Plik tekstowy (*.txt)"),
-                           QStringLiteral("Dokument tekstowy (*.doc)")});
+    dialog.setNameFilters(
+        {QStringLiteral("Plik tekstowy (*.txt)"), QStringLiteral("Dokument tekstowy (*.doc)")});
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     lastDirectory = dialog.directory().absolutePath();
     return dialog.selectedFiles().first();
@@ -47,7 +47,8 @@ void WczytajzpClick(TMemo& dane, int maxChars, const AskFileName& askFileName) {
     if (name.isEmpty()) return;
     dane.clearSilently();
 
-    const auto loaded = mirovant::loadTextForMemo(std::filesystem::path(QFile::encodeName(name).toStdString()));
+    const auto loaded =
+        mirovant::loadTextForMemo(std::filesystem::path(QFile::encodeName(name).toStdString()));
     using mirovant::TextLoad;
     switch (loaded.status) {
     case TextLoad::CannotOpen:

@@ -33,7 +33,9 @@ std::shared_ptr<mirovant::Bitmap> WorkBitmap = std::make_shared<mirovant::Bitmap
 TForm1* Form1 = nullptr;
 
 // The built-in pictures live in this static library; Qt registers them only when asked.
-static void loadBuiltInPictures() { Q_INIT_RESOURCE(mirovant); }
+static void loadBuiltInPictures() {
+    Q_INIT_RESOURCE(mirovant);
+}
 
 namespace {
 
@@ -143,7 +145,9 @@ TForm1::TForm1(QWidget* parent)
 
 TForm1::~TForm1() = default;
 
-void TForm1::setFileDialogs(std::unique_ptr<FileDialogs> dialogs) { dialogs_ = std::move(dialogs); }
+void TForm1::setFileDialogs(std::unique_ptr<FileDialogs> dialogs) {
+    dialogs_ = std::move(dialogs);
+}
 
 void TForm1::createControls() {
     Bevel1 = bevel(this, {0, 0, 665, 73}, QFrame::Box);
@@ -151,10 +155,12 @@ void TForm1::createControls() {
     Logo->setPicture(QImage(kBanner));
 
     const QImage start(kStartPicture);
-    Podglad1 = groupBox(this, "Podglad1", QStringLiteral("Podgląd bazowej bitmapy"), {0, 80, 329, 257});
+    Podglad1 =
+        groupBox(this, "Podglad1", QStringLiteral("Podgląd bazowej bitmapy"), {0, 80, 329, 257});
     Bitmapa1 = image(Podglad1, "Bitmapa1", {8, 16, 313, 233});
     Bitmapa1->setPicture(bridge::previewOf(start, Bitmapa1->size()));
-    Podglad2 = groupBox(this, "Podglad2", QStringLiteral("Podgląd wynikowej bitmapy"), {336, 80, 329, 257});
+    Podglad2 = groupBox(this, "Podglad2", QStringLiteral("Podgląd wynikowej bitmapy"),
+                        {336, 80, 329, 257});
     Bitmapa2 = image(Podglad2, "Bitmapa2", {8, 16, 313, 233});
     Bitmapa2->setPicture(Bitmapa1->picture());
 
@@ -222,8 +228,8 @@ void TForm1::createControls() {
 }
 
 void TForm1::setTabOrder() {
-    const QWidget* order[] = {Otworz, Koduj, Dekoduj, Zapisz, Zapiszjako, Dane,
-                              Powrot, Wyczyscpt, Wczytajzp, Haslo, Button1};
+    const QWidget* order[] = {Otworz, Koduj,     Dekoduj,   Zapisz, Zapiszjako, Dane,
+                              Powrot, Wyczyscpt, Wczytajzp, Haslo,  Button1};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(const_cast<QWidget*>(order[i]), const_cast<QWidget*>(order[i + 1]));
 }
@@ -250,7 +256,8 @@ void TForm1::OtworzClick() {
         base_ = std::make_shared<mirovant::Bitmap>();
         Bitmapa1->setPicture({});
     }
-    auto loaded = std::make_shared<mirovant::Bitmap>(mirovant::readBitmapFile(bridge::fileName(*name)));
+    auto loaded =
+        std::make_shared<mirovant::Bitmap>(mirovant::readBitmapFile(bridge::fileName(*name)));
     base_ = loaded;
     baseSource_ = *name;
     Bitmapa1->setPicture(bridge::previewOf(*base_, Bitmapa1->size()));
@@ -260,7 +267,8 @@ void TForm1::OtworzClick() {
     const int h = WorkBitmap->height();
     Dane->clearSilently();
     setCaption(rozdzielczosc, ResolutionPrefix + QString::number(w) + u'x' + QString::number(h));
-    MaxChars = static_cast<int>(std::clamp<std::int64_t>(mirovant::maxChars(w, h), INT_MIN, INT_MAX));
+    MaxChars =
+        static_cast<int>(std::clamp<std::int64_t>(mirovant::maxChars(w, h), INT_MIN, INT_MAX));
     if (MaxChars <= 0) {
         warn(messages::TooSmall);
         return;
@@ -360,7 +368,8 @@ void TForm1::ZapiszjakoClick() {
 void TForm1::saveResult(const QString& name) {
     mirovant::writeBitmapFile(bridge::fileName(name), *result_);
     // Read the file back: a save that lost the text must not pass for a good one.
-    if (!bridge::fileCarriesText(name, *result_, resultText_)) throw AppError(messages::SavedFileWrong);
+    if (!bridge::fileCarriesText(name, *result_, resultText_))
+        throw AppError(messages::SavedFileWrong);
 }
 
 void TForm1::DaneChange() {
@@ -378,8 +387,14 @@ void TForm1::WyczyscptClick() {
     Wprowadzone->adjustSize();
 }
 
-void TForm1::HasloClick() { showPasswordDialog(); }
+void TForm1::HasloClick() {
+    showPasswordDialog();
+}
 
-void TForm1::PomocClick() { showInformationWindow(); }
+void TForm1::PomocClick() {
+    showInformationWindow();
+}
 
-void TForm1::PowrotClick() { close(); }
+void TForm1::PowrotClick() {
+    close();
+}

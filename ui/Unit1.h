@@ -21,9 +21,9 @@ class TImage;
 class TMemo;
 
 // Working state, one set per process, living as long as the program.
-extern int MaxChars;            // capacity of the opened picture
-extern int StoredCount;         // text length recorded by the last Encode or Clear
-extern int ImageWidth;          // size of the opened picture, as Open and Decode recorded it
+extern int MaxChars;    // capacity of the opened picture
+extern int StoredCount; // text length recorded by the last Encode or Clear
+extern int ImageWidth;  // size of the opened picture, as Open and Decode recorded it
 extern int ImageHeight;
 extern std::int64_t PixelCount; // ImageWidth x ImageHeight; 0 until a picture was accepted
 // The bitmap Open loaded last; Open and Decode take the picture's size from it. It shares its
@@ -32,7 +32,8 @@ extern std::shared_ptr<mirovant::Bitmap> WorkBitmap;
 
 // Texts of the labels, each followed by a number.
 inline const QString ResolutionPrefix = QStringLiteral("Rozdzielczość załadowanej bitmapy: ");
-inline const QString MaxCharsPrefix = QStringLiteral("Maksymalna liczba znaków możliwych do zakodowania: ");
+inline const QString MaxCharsPrefix =
+    QStringLiteral("Maksymalna liczba znaków możliwych do zakodowania: ");
 inline const QString CountPrefix = QStringLiteral("Liczba wprowadzonych znaków: ");
 
 class TForm1 : public QWidget {
@@ -98,9 +99,9 @@ private:
     std::shared_ptr<mirovant::Bitmap> base_;
     // The result picture (Bitmapa2): nothing while the built-in start picture shows.
     std::unique_ptr<mirovant::Bitmap> result_;
-    QString openedFile_;   // the name last chosen in OpenPictureDialog1, the target of Save
-    QString baseSource_;   // the file the base picture was read from
-    QString resultSource_; // the file the base picture came from when the result was made
+    QString openedFile_;     // the name last chosen in OpenPictureDialog1, the target of Save
+    QString baseSource_;     // the file the base picture was read from
+    QString resultSource_;   // the file the base picture came from when the result was made
     std::string resultText_; // the text hidden in the result
 };
 
@@ -109,12 +110,15 @@ extern TForm1* Form1;
 // Messages of the main window.
 namespace messages {
 inline const QString Warning = QStringLiteral("Ostrzeżenie");
-inline const QString TooSmall = QStringLiteral("Ta bitmapa jest za mała do zakodowania tej informacji!");
+inline const QString TooSmall =
+    QStringLiteral("Ta bitmapa jest za mała do zakodowania tej informacji!");
 inline const QString NoText = QStringLiteral("Nie wprowadzileś informacji do ukrycia!");
-inline const QString NoHiddenText = QStringLiteral("Bazowa bitmapa nie posiada zakodowanej informacji!");
+inline const QString NoHiddenText =
+    QStringLiteral("Bazowa bitmapa nie posiada zakodowanej informacji!");
 inline const QString NoResult = QStringLiteral("Brak wynikowej bitmapy, nie ma co zapisać!");
 inline const QString NoPicture = QStringLiteral("Najpierw otwórz bitmapę do zakodowania!");
-inline const QString NothingEncoded = QStringLiteral("Nic jeszcze nie zakodowano, nie ma co zapisać!");
+inline const QString NothingEncoded =
+    QStringLiteral("Nic jeszcze nie zakodowano, nie ma co zapisać!");
 inline const QString OtherPicture = QStringLiteral(
     "Wynikowa bitmapa powstała z innego pliku niż otwarty. Zapisz ją przez \"Zapisz jako...\"!");
 inline const char* const SavedFileWrong = "Zapisany plik nie zawiera zakodowanej informacji";

@@ -19,7 +19,8 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent) {
     Label1 = label(this, 40, 64, QStringLiteral("Mirovant - BMP 24-bit encoder"),
                    makeFont("Verdana", 11, true));
     Label5 = label(this, 8, 88, QString());
-    Label9 = label(this, 8, 104, QStringLiteral("Wykonany został na potrzeby drugiej edycji konkursu"));
+    Label9 =
+        label(this, 8, 104, QStringLiteral("Wykonany został na potrzeby drugiej edycji konkursu"));
     Label6 = label(this, 48, 120, QStringLiteral("Brenmoria - Vantorell"));
     Label2 = label(this, 8, 152, QStringLiteral("Kontakt z autorem programu:"));
     Label7 = label(this, 200, 152, QStringLiteral("Zespół Mirovant"));
@@ -30,7 +31,9 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent) {
     Wyjscie->setFocus();
 }
 
-void TForm2::WyjscieClick() { close(); }
+void TForm2::WyjscieClick() {
+    close();
+}
 
 void showInformationWindow() {
     if (Form2) showWithoutBlocking(Form2);

@@ -19,10 +19,14 @@ TForm3::TForm3(QWidget* parent) : QWidget(parent) {
     Label2 = label(this, 40, 56, QStringLiteral("Mirovant - BMP 24-bit encoder"),
                    makeFont("Verdana", 11, true));
     // One paragraph broken over fixed lines.
-    Label5 = label(this, 16, 80, QStringLiteral("Program wykonany został na potrzeby konkursu. Nie"));
-    Label9 = label(this, 16, 96, QStringLiteral("posiada możliwości ustawienia klucza dla kodowanej"));
-    Label3 = label(this, 16, 112, QStringLiteral("informacji. Jest to spowodowane tym, iż przygotowana"));
-    Label4 = label(this, 8, 128, QStringLiteral("do konkursu bitmapa posiada taki klucz. Po zakończeniu "));
+    Label5 =
+        label(this, 16, 80, QStringLiteral("Program wykonany został na potrzeby konkursu. Nie"));
+    Label9 =
+        label(this, 16, 96, QStringLiteral("posiada możliwości ustawienia klucza dla kodowanej"));
+    Label3 = label(this, 16, 112,
+                   QStringLiteral("informacji. Jest to spowodowane tym, iż przygotowana"));
+    Label4 = label(this, 8, 128,
+                   QStringLiteral("do konkursu bitmapa posiada taki klucz. Po zakończeniu "));
     Label6 = label(this, 16, 144, QStringLiteral("Vantorell #2 oprogramowanie zostanie"));
     Label7 = label(this, 14, 160, QString());
     Label8 = label(this, 30, 160, QStringLiteral("Państwu udostępnione z pełnymi możliwosciami."));
@@ -38,4 +42,6 @@ TForm3::TForm3(QWidget* parent) : QWidget(parent) {
     Wyjscie->setFocus();
 }
 
-void TForm3::WyjscieClick() { close(); }
+void TForm3::WyjscieClick() {
+    close();
+}

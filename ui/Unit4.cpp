@@ -36,9 +36,8 @@ QRadioButton* radio(QWidget* parent, const QRect& r, const QString& text) {
     b->setGeometry(r);
     // Only the chosen method is a tab stop; while none is chosen Tab passes the group by.
     b->setFocusPolicy(Qt::ClickFocus);
-    QObject::connect(b, &QRadioButton::toggled, b, [b](bool on) {
-        b->setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus);
-    });
+    QObject::connect(b, &QRadioButton::toggled, b,
+                     [b](bool on) { b->setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus); });
     return b;
 }
 
@@ -86,7 +85,9 @@ void TForm4::Button1Click() {
     if (Form3) showWithoutBlocking(Form3);
 }
 
-void TForm4::Button2Click() { close(); }
+void TForm4::Button2Click() {
+    close();
+}
 
 void showPasswordDialog() {
     if (!Form4) return;

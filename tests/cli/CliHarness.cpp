@@ -16,13 +16,11 @@ namespace clitest {
 namespace {
 
 void put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 std::uint32_t get32(const Bytes& b, std::size_t at) {
     std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i)
-        v |= std::uint32_t{b[at + i]} << (8 * i);
+    for (int i = 0; i < 4; ++i) v |= std::uint32_t{b[at + i]} << (8 * i);
     return v;
 }
 std::string readText(const std::string& path) {
@@ -58,8 +56,7 @@ RunResult runCli(const TempDir& dir, const std::vector<std::string>& args, const
                                          0600);
 
     std::vector<char*> argv{const_cast<char*>(MIROVANT_CLI)};
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid;
     RunResult result;
@@ -120,8 +117,7 @@ bool hiddenText(const Bytes& file, Bytes& text) {
     auto bit = [&](std::uint64_t k) { return file[placeOfBit(file, k)] & 1; };
     auto byteAt = [&](std::uint64_t j) {
         unsigned v = 0;
-        for (int b = 0; b < 8; ++b)
-            v = (v << 1) | bit(8 * j + b);
+        for (int b = 0; b < 8; ++b) v = (v << 1) | bit(8 * j + b);
         return static_cast<std::uint8_t>(v);
     };
     if (3 * n < 48 || byteAt(0) != 0x55 || byteAt(1) != 0x7A) return false;
@@ -129,8 +125,7 @@ bool hiddenText(const Bytes& file, Bytes& text) {
         (std::uint64_t{byteAt(2)} << 24) | (byteAt(3) << 16) | (byteAt(4) << 8) | byteAt(5);
     if ((length + 6) * 8 > 3 * n) return false;
     text.clear();
-    for (std::uint64_t j = 0; j < length; ++j)
-        text.push_back(byteAt(6 + j));
+    for (std::uint64_t j = 0; j < length; ++j) text.push_back(byteAt(6 + j));
     return true;
 }
 

@@ -24,8 +24,7 @@ std::string asString(const Bytes& b) {
 
 std::string allBytesFrom1() {
     std::string s;
-    for (int v = 1; v < 256; ++v)
-        s += static_cast<char>(v);
+    for (int v = 1; v < 256; ++v) s += static_cast<char>(v);
     return s;
 }
 
@@ -210,11 +209,9 @@ const Refusal kRefusals[] = {
 };
 
 std::string inFolder(const TempDir& dir, std::string s) {
-    for (std::size_t at; (at = s.find('@')) != std::string::npos;)
-        s.replace(at, 1, dir.path(""));
+    for (std::size_t at; (at = s.find('@')) != std::string::npos;) s.replace(at, 1, dir.path(""));
     // dir.path("") ends with a separator; "@/x" becomes "<dir>//x" without this.
-    for (std::size_t at; (at = s.find("//")) != std::string::npos;)
-        s.replace(at, 2, "/");
+    for (std::size_t at; (at = s.find("//")) != std::string::npos;) s.replace(at, 2, "/");
     return s;
 }
 
@@ -232,8 +229,7 @@ TEST_P(CliRefusal, ExitsWithItsCodeAndMessageAndWritesNothing) {
     writeFile(dir.path("tiny.bmp"), makeBmp24(3, 5, 5));
     writeFile(dir.path("text.bmp"), std::string("just some text, not a picture"));
     std::vector<std::string> args;
-    for (const std::string& a : c.args)
-        args.push_back(inFolder(dir, a));
+    for (const std::string& a : c.args) args.push_back(inFolder(dir, a));
 
     const RunResult r = runCli(dir, args, c.input);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
@@ -299,16 +295,29 @@ TEST(Cli, ChecksSeveralPicturesInOneCall) {
         std::string out;
         std::vector<std::string> errs; // each must appear on standard error
     } cases[] = {
-        {"capacity of two", {"capacity", "@/a.bmp", "@/b.bmp"}, 0,
-         "@/a.bmp: 12x10 39\n@/b.bmp: 7x5 7\n", {}},
-        {"capacity with a missing file", {"capacity", "@/none.bmp", "@/b.bmp"}, 1,
-         "@/b.bmp: 7x5 7\n", {"mirovant-cli: @/none.bmp: Cannot open file @/none.bmp"}},
-        {"decode escapes the text onto one line", {"decode", "@/a.bmp", "@/a.bmp"}, 0,
-         "@/a.bmp: x\\\\y\\nz\\rw\n@/a.bmp: x\\\\y\\nz\\rw\n", {}},
-        {"decode raw keeps CR LF apart", {"decode", "--raw", "@/a.bmp", "@/b.bmp"}, 3,
+        {"capacity of two",
+         {"capacity", "@/a.bmp", "@/b.bmp"},
+         0,
+         "@/a.bmp: 12x10 39\n@/b.bmp: 7x5 7\n",
+         {}},
+        {"capacity with a missing file",
+         {"capacity", "@/none.bmp", "@/b.bmp"},
+         1,
+         "@/b.bmp: 7x5 7\n",
+         {"mirovant-cli: @/none.bmp: Cannot open file @/none.bmp"}},
+        {"decode escapes the text onto one line",
+         {"decode", "@/a.bmp", "@/a.bmp"},
+         0,
+         "@/a.bmp: x\\\\y\\nz\\rw\n@/a.bmp: x\\\\y\\nz\\rw\n",
+         {}},
+        {"decode raw keeps CR LF apart",
+         {"decode", "--raw", "@/a.bmp", "@/b.bmp"},
+         3,
          "@/a.bmp: x\\\\y\\r\\nz\\rw\n",
          {"mirovant-cli: @/b.bmp: Bazowa bitmapa nie posiada zakodowanej informacji!"}},
-        {"a file error outweighs a missing text", {"decode", "@/b.bmp", "@/t.bmp", "@/a.bmp"}, 1,
+        {"a file error outweighs a missing text",
+         {"decode", "@/b.bmp", "@/t.bmp", "@/a.bmp"},
+         1,
          "@/a.bmp: x\\\\y\\nz\\rw\n",
          {"@/b.bmp: Bazowa bitmapa", "mirovant-cli: @/t.bmp: Bitmap image is not valid"}},
         {"no picture", {"decode", "--raw"}, 2, "", {"one or more pictures", "Usage:"}},
@@ -362,8 +371,8 @@ TEST(Cli, HelpDocumentsEveryOptionAndExitCode) {
     TempDir dir;
     const RunResult r = runCli(dir, {"--help"});
     EXPECT_EQ(r.exitCode, 0);
-    for (const char* word : {"capacity", "encode", "decode", "--text", "--text-file", "--raw", "-h,",
-                             "--help", "--version", "  0  ", "  1  ", "  2  ", "  3  "})
+    for (const char* word : {"capacity", "encode", "decode", "--text", "--text-file", "--raw",
+                             "-h,", "--help", "--version", "  0  ", "  1  ", "  2  ", "  3  "})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
     const RunResult v = runCli(dir, {"--version"});
     EXPECT_EQ(v.exitCode, 0);

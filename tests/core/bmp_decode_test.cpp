@@ -20,8 +20,7 @@ namespace {
 using FileBytes = std::vector<std::uint8_t>;
 
 void put(FileBytes& b, std::size_t at, std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (int i = 0; i < bytes; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 struct FileShape {
@@ -60,8 +59,7 @@ FileBytes build(const FileShape& s) {
         put(f, 46, s.colorsUsed, 4);
     }
     const std::size_t masksAt = 14 + 40;
-    for (std::size_t i = 0; i < s.masks.size(); ++i)
-        put(f, masksAt + 4 * i, s.masks[i], 4);
+    for (std::size_t i = 0; i < s.masks.size(); ++i) put(f, masksAt + 4 * i, s.masks[i], 4);
     std::copy(s.palette.begin(), s.palette.end(),
               f.begin() + std::ptrdiff_t(offset - s.palette.size()));
     f.insert(f.end(), s.pixels.begin(), s.pixels.end());
@@ -78,8 +76,7 @@ std::string px(const Bitmap& b, int x, int y) {
 
 std::string rowOf(const Bitmap& b, int y) {
     std::string out;
-    for (int x = 0; x < b.width(); ++x)
-        out += (x ? " " : "") + px(b, x, y);
+    for (int x = 0; x < b.width(); ++x) out += (x ? " " : "") + px(b, x, y);
     return out;
 }
 
@@ -328,13 +325,11 @@ TEST(BmpDecode, RefusedMemoryIsOutOfMemory) {
 TEST(BmpDecode, TextHiddenInAPaletteOr16BitPictureSurvivesSaving) {
     FileShape palette;
     palette.width = 8, palette.height = 8, palette.palette = kPalette4, palette.colorsUsed = 4;
-    for (int i = 0; i < 64; ++i)
-        palette.pixels.push_back(std::uint8_t(i % 4));
+    for (int i = 0; i < 64; ++i) palette.pixels.push_back(std::uint8_t(i % 4));
     FileShape high;
     high.width = 8, high.height = 8, high.bits = 16, high.compression = 3;
     high.masks = {0xF800, 0x07E0, 0x001F};
-    for (int i = 0; i < 128; ++i)
-        high.pixels.push_back(std::uint8_t(i * 37));
+    for (int i = 0; i < 128; ++i) high.pixels.push_back(std::uint8_t(i * 37));
 
     const std::string path = (std::filesystem::temp_directory_path() /
                               ("mirovant-hidden-" + std::to_string(::getpid()) + ".bmp"))

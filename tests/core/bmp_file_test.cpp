@@ -22,8 +22,7 @@ namespace {
 using FileBytes = std::vector<std::uint8_t>;
 
 void put32(FileBytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 // A 24-bit file written independently of the code under test: rows padded to 4 with the byte
@@ -59,10 +58,8 @@ void expectPixelsOf(const Bitmap& b, int w, int h, unsigned seed) {
     ASSERT_EQ(b.height(), h);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c)
-                ASSERT_EQ(b.row(y)[3 * x + c], channel(x, y, c, seed));
-        for (std::size_t p = 3 * std::size_t(w); p < b.stride(); ++p)
-            ASSERT_EQ(b.row(y)[p], 0);
+            for (int c = 0; c < 3; ++c) ASSERT_EQ(b.row(y)[3 * x + c], channel(x, y, c, seed));
+        for (std::size_t p = 3 * std::size_t(w); p < b.stride(); ++p) ASSERT_EQ(b.row(y)[p], 0);
     }
 }
 

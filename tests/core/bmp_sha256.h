@@ -27,10 +27,8 @@ inline std::string sha256Hex(const std::vector<std::uint8_t>& message) {
     std::vector<std::uint8_t> m = message;
     const std::uint64_t bitLength = std::uint64_t(message.size()) * 8;
     m.push_back(0x80);
-    while (m.size() % 64 != 56)
-        m.push_back(0);
-    for (int i = 7; i >= 0; --i)
-        m.push_back(static_cast<std::uint8_t>(bitLength >> (8 * i)));
+    while (m.size() % 64 != 56) m.push_back(0);
+    for (int i = 7; i >= 0; --i) m.push_back(static_cast<std::uint8_t>(bitLength >> (8 * i)));
 
     auto rotr = [](std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); };
     for (std::size_t block = 0; block < m.size(); block += 64) {
@@ -54,8 +52,7 @@ inline std::string sha256Hex(const std::vector<std::uint8_t>& message) {
             hh = g, g = f, f = e, e = d + t1, d = c, c = b, b = a, a = t1 + t2;
         }
         const std::uint32_t add[8] = {a, b, c, d, e, f, g, hh};
-        for (int i = 0; i < 8; ++i)
-            h[i] += add[i];
+        for (int i = 0; i < 8; ++i) h[i] += add[i];
     }
     std::string hex;
     char buf[9];

@@ -96,15 +96,25 @@ TEST_F(BmpStream, WritesTheFileTheWholePictureRoadWrites) {
         bool inPlace;
     } cases[] = {
         // every row padding, both row orders, a message in the first rows only
-        {1, 60, false, 3, 0, false}, {2, 40, false, 5, 0, false}, {3, 30, false, 4, 0, false},
-        {4, 30, false, 6, 0, false}, {1, 60, true, 3, 0, false},  {2, 40, true, 5, 0, false},
-        {3, 30, true, 4, 0, false},  {4, 30, true, 6, 0, false},
+        {1, 60, false, 3, 0, false},
+        {2, 40, false, 5, 0, false},
+        {3, 30, false, 4, 0, false},
+        {4, 30, false, 6, 0, false},
+        {1, 60, true, 3, 0, false},
+        {2, 40, true, 5, 0, false},
+        {3, 30, true, 4, 0, false},
+        {4, 30, true, 6, 0, false},
         // the stream runs into the green and the red planes: every row is written
-        {8, 8, false, 10, 0, false}, {8, 8, true, 10, 0, false}, {7, 5, false, 7, 0, false},
+        {8, 8, false, 10, 0, false},
+        {8, 8, true, 10, 0, false},
+        {7, 5, false, 7, 0, false},
         {5, 7, true, 7, 0, false},
         // pixel data after a gap, many rows left alone (more than one copy chunk), in place
-        {401, 900, false, 20, 6, false}, {401, 900, true, 20, 6, false},
-        {64, 50, false, 30, 2, true}, {65, 50, true, 30, 0, true}, {16, 16, false, 1, 0, true},
+        {401, 900, false, 20, 6, false},
+        {401, 900, true, 20, 6, false},
+        {64, 50, false, 30, 2, true},
+        {65, 50, true, 30, 0, true},
+        {16, 16, false, 1, 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << (c.topDown ? " top-down" : "")

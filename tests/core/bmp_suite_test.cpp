@@ -238,7 +238,9 @@ Outcome outcomeOf(const fs::path& path) {
     return fromFile;
 }
 
-bool suiteMissing() { return !fs::is_directory(kSuite); }
+bool suiteMissing() {
+    return !fs::is_directory(kSuite);
+}
 
 } // namespace
 
@@ -255,8 +257,7 @@ TEST(BmpSuite, EveryFileHasItsExpectedOutcome) {
 TEST(BmpSuite, TheTableListsEveryFile) {
     if (suiteMissing()) GTEST_SKIP() << "example files not found in " << kSuite;
     std::set<std::string> listed;
-    for (const Expected& row : kTable)
-        listed.insert(row.file);
+    for (const Expected& row : kTable) listed.insert(row.file);
     for (const char* folder : {"good", "questionable", "bad"})
         for (const auto& entry : fs::directory_iterator(kSuite / folder))
             EXPECT_TRUE(listed.count(std::string(folder) + "/" + entry.path().filename().string()))

@@ -31,8 +31,10 @@ TEST(Cp1250, AgreesWithGlibcAndEveryByteRoundTrips) {
         const auto other = iconvByte(byte);
         if (!other) GTEST_SKIP() << "iconv has no CP1250 here";
         const bool undefined = b == 0x81 || b == 0x83 || b == 0x88 || b == 0x90 || b == 0x98;
-        if (!undefined) EXPECT_EQ(utf8, *other) << "byte " << b;
-        else EXPECT_EQ(cp1250ToUnicode(byte), static_cast<char32_t>(b));
+        if (!undefined)
+            EXPECT_EQ(utf8, *other) << "byte " << b;
+        else
+            EXPECT_EQ(cp1250ToUnicode(byte), static_cast<char32_t>(b));
         const auto back = utf8ToCp1250(utf8);
         ASSERT_TRUE(back.ok) << "byte " << b;
         EXPECT_EQ(back.bytes, std::string(1, static_cast<char>(byte)));
@@ -42,7 +44,8 @@ TEST(Cp1250, AgreesWithGlibcAndEveryByteRoundTrips) {
 TEST(Cp1250, PolishTextAndRefusals) {
     const auto polish = utf8ToCp1250("Zażółć gęślą jaźń ŁÓDŹ");
     ASSERT_TRUE(polish.ok);
-    EXPECT_EQ(polish.bytes, "Za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9 ja\x9F\xF1 \xA3\xD3" "D\x8F");
+    EXPECT_EQ(polish.bytes, "Za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9 ja\x9F\xF1 \xA3\xD3"
+                            "D\x8F");
 
     const auto euro = utf8ToCp1250("ok ✓");
     EXPECT_FALSE(euro.ok);
@@ -53,7 +56,7 @@ TEST(Cp1250, PolishTextAndRefusals) {
     EXPECT_FALSE(broken.ok);
     EXPECT_EQ(broken.badOffset, 1u);
     EXPECT_EQ(broken.badChar, 0u);
-    EXPECT_FALSE(utf8ToCp1250("\xC0\x80").ok); // overlong
+    EXPECT_FALSE(utf8ToCp1250("\xC0\x80").ok);     // overlong
     EXPECT_FALSE(utf8ToCp1250("\xED\xA0\x80").ok); // surrogate
 }
 

@@ -32,7 +32,9 @@ Bitmap noisyBitmap(int w, int h, unsigned seed) {
     return b;
 }
 
-std::vector<std::uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> bytesOf(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 std::vector<std::uint8_t> randomText(std::size_t n, unsigned seed) {
     std::mt19937 rng(seed);
@@ -53,7 +55,8 @@ TEST(Capacity, MatchesTheFormulaAndItsExamples) {
     // Past the 32-bit range the value is still exact.
     EXPECT_EQ(maxChars(100000, 100000), 3750000000 - 6);
     EXPECT_EQ(maxChars(2147483647, 2147483647), (3 * ((2147483647LL * 2147483647LL) / 8)) +
-                                                    (3 * ((2147483647LL * 2147483647LL) % 8)) / 8 - 6);
+                                                    (3 * ((2147483647LL * 2147483647LL) % 8)) / 8 -
+                                                    6);
 }
 
 TEST(Message, OneLetterGivesTheDocumentedBytes) {
@@ -103,7 +106,8 @@ TEST(Embed, OnlyTheStreamsPlacesChange) {
                 const int y = i / w, x = i % w;
                 const std::uint8_t was = before.row(y)[3 * x + pass];
                 const std::uint8_t now = after.row(y)[3 * x + pass];
-                const int expectLow = k < message.size() * 8 ? (message[k / 8] >> (7 - k % 8)) & 1 : (was & 1);
+                const int expectLow =
+                    k < message.size() * 8 ? (message[k / 8] >> (7 - k % 8)) & 1 : (was & 1);
                 ASSERT_EQ(now, (was & 0xFE) | expectLow) << w << "x" << h << " bit " << k;
             }
     }
@@ -123,7 +127,10 @@ TEST(Embed, RefusesWhatDoesNotFitAndWritesNothing) {
 
 TEST(Progress, StepsAsTheBitsAreCounted) {
     // B < 100: no step; B = 104: every bit, 104 steps; B = 848: every 8 bits, 106 steps.
-    struct Case { std::size_t chars; int steps; };
+    struct Case {
+        std::size_t chars;
+        int steps;
+    };
     for (const Case c : {Case{1, 0}, Case{7, 104}, Case{100, 106}}) {
         Bitmap b = noisyBitmap(64, 64, 2);
         RecordingProgress progress;
@@ -162,8 +169,12 @@ TEST(Extract, NoMarkerOrImpossibleLengthIsNoText) {
     // A header with the marker and a length one past the capacity (40 x 40: 594).
     Bitmap forged = b;
     auto writeHeader = [](Bitmap& bm, std::uint32_t length) {
-        const std::uint8_t h[6] = {0x55, 0x7A, std::uint8_t(length >> 24), std::uint8_t(length >> 16),
-                                   std::uint8_t(length >> 8), std::uint8_t(length)};
+        const std::uint8_t h[6] = {0x55,
+                                   0x7A,
+                                   std::uint8_t(length >> 24),
+                                   std::uint8_t(length >> 16),
+                                   std::uint8_t(length >> 8),
+                                   std::uint8_t(length)};
         for (int k = 0; k < 48; ++k) bm.row(k / 40)[3 * (k % 40)] = (h[k / 8] >> (7 - k % 8)) & 1;
     };
     writeHeader(forged, 595);
@@ -190,12 +201,15 @@ TEST(Extract, NoMarkerOrImpossibleLengthIsNoText) {
 // The fast path on contiguous pixels must write the same pixels and make the same progress
 // calls as the plain per-pixel walk, on every shape of walk, with and without vector loops.
 TEST(FastPath, MatchesThePlainWalk) {
-    struct Case { int w, h; std::size_t chars; };
+    struct Case {
+        int w, h;
+        std::size_t chars;
+    };
     const Case cases[] = {
-        {5, 4, 1},      {1, 200, 60},   {200, 1, 60},   {7, 9, 17},     {13, 13, 57},
-        {33, 7, 80},    {64, 64, 1},    {64, 64, 7},    {64, 64, 1530}, {101, 37, 1395},
-        {31, 29, 330},  {9, 100, 331},  {1000, 3, 100}, {17, 17, 102},  {97, 5, 175},
-        {250, 40, 3744}, {3, 2000, 2244}, {160, 30, 1794}, {200, 9, 669}, {129, 7, 330},
+        {5, 4, 1},       {1, 200, 60},    {200, 1, 60},    {7, 9, 17},     {13, 13, 57},
+        {33, 7, 80},     {64, 64, 1},     {64, 64, 7},     {64, 64, 1530}, {101, 37, 1395},
+        {31, 29, 330},   {9, 100, 331},   {1000, 3, 100},  {17, 17, 102},  {97, 5, 175},
+        {250, 40, 3744}, {3, 2000, 2244}, {160, 30, 1794}, {200, 9, 669},  {129, 7, 330},
     };
     std::vector<kernels::Level> levels = {kernels::Level::Portable};
     if (kernels::embedLevel() >= kernels::Level::Avx2) levels.push_back(kernels::Level::Avx2);
@@ -258,7 +272,11 @@ TEST(RoundTrip, ExactlyFullCapacityAndReencodingIsStable) {
 // A streamed picture: only the rows the message needs are at hand, and they give the same
 // pixels and text as the whole picture.
 TEST(TopRows, EmbedAndExtractWithOnlyTheRowsTheMessageNeeds) {
-    struct Case { int w, h; std::size_t chars; int rows; };
+    struct Case {
+        int w, h;
+        std::size_t chars;
+        int rows;
+    };
     for (const Case c : {Case{100, 50, 1, 1}, Case{100, 50, 100, 9}, Case{7, 3, 1, 3},
                          Case{40, 40, 150, 32}, Case{40, 40, 250, 40}}) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " chars " << c.chars);
@@ -270,14 +288,16 @@ TEST(TopRows, EmbedAndExtractWithOnlyTheRowsTheMessageNeeds) {
 
         // The top rows copied into a picture of their own, as read from a file.
         Bitmap top = noisyBitmap(c.w, c.rows, 5);
-        for (int y = 0; y < c.rows; ++y) std::memcpy(top.row(y), noisyBitmap(c.w, c.h, 5).row(y), 3 * c.w);
+        for (int y = 0; y < c.rows; ++y)
+            std::memcpy(top.row(y), noisyBitmap(c.w, c.h, 5).row(y), 3 * c.w);
         if (c.rows > 1) {
             Pixels24 tooFew = top.pixels();
             tooFew.height = c.rows - 1;
             EXPECT_FALSE(embedMessage(text, tooFew, c.h, none));
         }
         ASSERT_TRUE(embedMessage(text, top.pixels(), c.h, none));
-        for (int y = 0; y < c.rows; ++y) ASSERT_EQ(0, std::memcmp(top.row(y), whole.row(y), 3 * c.w));
+        for (int y = 0; y < c.rows; ++y)
+            ASSERT_EQ(0, std::memcmp(top.row(y), whole.row(y), 3 * c.w));
 
         EXPECT_EQ(readTextLength(top.pixels(), c.h), static_cast<std::uint32_t>(c.chars));
         RecordingProgress wholeRead, topRead;

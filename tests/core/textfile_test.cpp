@@ -27,8 +27,9 @@ class TempDir : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
-               ("mirovant_textfile_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               ("mirovant_textfile_" +
+                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
@@ -52,7 +53,10 @@ TEST(TextForMemo, TableOfFiles) {
         {"zero first", "\0abc"s, TextLoad::Loaded, ""},
         {"windows-1250 polish", kPolish1250 + "\n", TextLoad::Loaded, kPolish1250 + "\r\n"},
         {"utf-8 polish", kPolishUtf8 + "\n", TextLoad::Loaded, kPolish1250 + "\r\n", true},
-        {"utf-8 with bom", "\xEF\xBB\xBF" "abc", TextLoad::Loaded, "abc", true},
+        {"utf-8 with bom",
+         "\xEF\xBB\xBF"
+         "abc",
+         TextLoad::Loaded, "abc", true},
         {"bom alone", "\xEF\xBB\xBF", TextLoad::Loaded, "", true},
         {"ascii stays bytes", "plain", TextLoad::Loaded, "plain"},
         // Valid UTF-8 only up to the zero byte: what follows is not text.
@@ -62,7 +66,10 @@ TEST(TextForMemo, TableOfFiles) {
         {"overlong is 1250", "\xC0\xAF", TextLoad::Loaded, "\xC0\xAF"},
         {"c1 code point", "\xC2\x81", TextLoad::Loaded, "\x81", true},
         {"unencodable", "ok \xE2\x82\xAC \xF0\x9F\x98\x80", TextLoad::Unencodable, ""},
-        {"bom then broken", "\xEF\xBB\xBF" "a\xFF", TextLoad::BadUtf8, ""},
+        {"bom then broken",
+         "\xEF\xBB\xBF"
+         "a\xFF",
+         TextLoad::BadUtf8, ""},
     };
     for (const Case& c : cases) {
         const TextLoadResult r = textForMemo(c.file);
@@ -77,11 +84,13 @@ TEST(TextForMemo, RefusalsNameTheCharacterAndPlace) {
     ASSERT_EQ(bad.status, TextLoad::Unencodable);
     EXPECT_EQ(bad.badChar, U'\U0001F600');
     EXPECT_EQ(bad.badOffset, 7u);
-    EXPECT_EQ(textLoadWarning(bad),
-              "Plik zapisany w UTF-8 zawiera znak \xE2\x80\x9E\xF0\x9F\x98\x80\xE2\x80\x9D (U+1F600), "
-              "którego nie ma w stronie kodowej Windows-1250. Tekst nie został wczytany.");
+    EXPECT_EQ(
+        textLoadWarning(bad),
+        "Plik zapisany w UTF-8 zawiera znak \xE2\x80\x9E\xF0\x9F\x98\x80\xE2\x80\x9D (U+1F600), "
+        "którego nie ma w stronie kodowej Windows-1250. Tekst nie został wczytany.");
 
-    const TextLoadResult broken = textForMemo("\xEF\xBB\xBF" "ab\xC5");
+    const TextLoadResult broken = textForMemo("\xEF\xBB\xBF"
+                                              "ab\xC5");
     ASSERT_EQ(broken.status, TextLoad::BadUtf8);
     EXPECT_EQ(broken.badOffset, 5u);
     EXPECT_NE(textLoadWarning(broken).find("bajcie 5"), std::string::npos);

@@ -15,12 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -147,7 +147,9 @@ Result run(const std::vector<std::string>& args, std::chrono::milliseconds timeo
     return result;
 }
 
-bool onPath(const char* tool) { return run({"sh", "-c", std::string("command -v ") + tool}).status == 0; }
+bool onPath(const char* tool) {
+    return run({"sh", "-c", std::string("command -v ") + tool}).status == 0;
+}
 
 // Polls until the condition holds or the time is up.
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
@@ -272,9 +274,13 @@ std::optional<Window> waitWindow(const std::string& title, const std::string& ot
     return found;
 }
 
-bool waitGone(const Window& w) { return waitFor([&] { return !w.visible(); }); }
+bool waitGone(const Window& w) {
+    return waitFor([&] { return !w.visible(); });
+}
 
-std::string windowName(const Window& w) { return trim(run({"xdotool", "getwindowname", w.id}).out); }
+std::string windowName(const Window& w) {
+    return trim(run({"xdotool", "getwindowname", w.id}).out);
+}
 
 // Brings the window to the front with the keyboard focus, as a click on it would.
 bool activate(const Window& w) {
@@ -284,20 +290,25 @@ bool activate(const Window& w) {
 
 // Clicks at a point given in the window's own coordinates (its layout's pixels).
 void click(const Window& w, int x, int y) {
-    run({"xdotool", "mousemove", "--window", w.id, std::to_string(x), std::to_string(y),
-         "click", "1"});
+    run({"xdotool", "mousemove", "--window", w.id, std::to_string(x), std::to_string(y), "click",
+         "1"});
 }
 
-void key(const std::string& keys) { run({"xdotool", "key", "--clearmodifiers", keys}); }
+void key(const std::string& keys) {
+    run({"xdotool", "key", "--clearmodifiers", keys});
+}
 
-void typeLine(const std::string& utf8) { run({"xdotool", "type", "--delay", "25", utf8}, 60s); }
+void typeLine(const std::string& utf8) {
+    run({"xdotool", "type", "--delay", "25", utf8}, 60s);
+}
 
 // Types into the focused widget, a line break as the Enter key.
 void type(const std::string& utf8) {
     std::size_t from = 0;
     for (;;) {
         const std::size_t to = utf8.find('\n', from);
-        const std::string line = utf8.substr(from, to == std::string::npos ? std::string::npos : to - from);
+        const std::string line =
+            utf8.substr(from, to == std::string::npos ? std::string::npos : to - from);
         typeLine(line);
         if (to == std::string::npos) break;
         key("Return");
@@ -327,7 +338,9 @@ void screenshot(const std::string& name) {
 // ---------------------------------------------------------------------------------------------
 // Texts and files
 
-QString clipboardText() { return QGuiApplication::clipboard()->text(); }
+QString clipboardText() {
+    return QGuiApplication::clipboard()->text();
+}
 
 // What the program copies with Ctrl+C: the clipboard is first set to a mark of the test's own, so
 // that a copy that never happens cannot pass for one that did.
@@ -337,11 +350,13 @@ QString copied(const std::string& keys) {
     QCoreApplication::processEvents();
     key(keys);
     QString text = mark;
-    waitFor([&] {
-        QCoreApplication::processEvents();
-        text = clipboardText();
-        return text != mark;
-    }, 5s);
+    waitFor(
+        [&] {
+            QCoreApplication::processEvents();
+            text = clipboardText();
+            return text != mark;
+        },
+        5s);
     return text;
 }
 
@@ -378,7 +393,8 @@ std::string bmp24(int w, int h) {
     auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
     f += "BM";
     u32(54 + image), u32(0), u32(54);
-    u32(40), u32(static_cast<std::uint32_t>(w)), u32(static_cast<std::uint32_t>(h)), u16(1), u16(24);
+    u32(40), u32(static_cast<std::uint32_t>(w)), u32(static_cast<std::uint32_t>(h)), u16(1),
+        u16(24);
     u32(0), u32(image), u32(2835), u32(2835), u32(0), u32(0);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
@@ -607,7 +623,8 @@ int main(int argc, char** argv) {
         }
     fs::create_directories(kShots);
     for (const auto& entry : fs::directory_iterator(kShots))
-        if (entry.path().extension() == ".png" || entry.path().extension() == ".log") fs::remove(entry.path());
+        if (entry.path().extension() == ".png" || entry.path().extension() == ".log")
+            fs::remove(entry.path());
     std::printf("Screenshots: %s\n", kShots.c_str());
     std::fflush(stdout);
 
@@ -622,7 +639,8 @@ int main(int argc, char** argv) {
         // their settings kept out of the user's home.
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         setenv("LC_ALL", "C.UTF-8", 1);
-        const fs::path runtime = fs::temp_directory_path() / ("mirovant-e2e-run-" + std::to_string(getpid()));
+        const fs::path runtime =
+            fs::temp_directory_path() / ("mirovant-e2e-run-" + std::to_string(getpid()));
         fs::create_directories(runtime);
         fs::permissions(runtime, fs::perms::owner_all);
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);

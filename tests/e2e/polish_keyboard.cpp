@@ -35,4 +35,3 @@ bool addPolishLetters(const std::string& display) {
     XCloseDisplay(dpy);
     return placed == letters.size();
 }
-

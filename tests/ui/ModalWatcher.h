@@ -49,11 +49,13 @@ private:
             seen_.push_back({box->windowTitle(), box->text(), box->icon(),
                              static_cast<int>(box->buttons().size()), box->windowModality(),
                              box->parentWidget() != nullptr});
-            if (!box->buttons().isEmpty()) box->buttons().first()->click();
-            else box->close();
+            if (!box->buttons().isEmpty())
+                box->buttons().first()->click();
+            else
+                box->close();
         } else {
-            seen_.push_back({w->windowTitle(), QString(), QMessageBox::NoIcon, 0, w->windowModality(),
-                             w->parentWidget() != nullptr});
+            seen_.push_back({w->windowTitle(), QString(), QMessageBox::NoIcon, 0,
+                             w->windowModality(), w->parentWidget() != nullptr});
             w->close();
         }
     }

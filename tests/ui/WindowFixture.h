@@ -22,7 +22,9 @@
 #include <string>
 #include <vector>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 // Answers the window's file dialogs from queues; an empty queue answers "cancel".
 class ScriptedDialogs final : public FileDialogs {
@@ -49,15 +51,36 @@ inline std::vector<std::uint8_t> makeBmp24(int w, int h, std::uint32_t seed) {
     const std::uint32_t stride = (static_cast<std::uint32_t>(w) * 3 + 3) & ~3u;
     const std::uint32_t image = stride * static_cast<std::uint32_t>(h);
     std::vector<std::uint8_t> f;
-    auto u16 = [&](std::uint32_t v) { f.push_back(v & 0xFF); f.push_back((v >> 8) & 0xFF); };
-    auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
-    f.push_back('B'); f.push_back('M'); u32(54 + image); u32(0); u32(54);
-    u32(40); u32(static_cast<std::uint32_t>(w)); u32(static_cast<std::uint32_t>(h)); u16(1); u16(24);
-    u32(0); u32(image); u32(2835); u32(2835); u32(0); u32(0);
+    auto u16 = [&](std::uint32_t v) {
+        f.push_back(v & 0xFF);
+        f.push_back((v >> 8) & 0xFF);
+    };
+    auto u32 = [&](std::uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
+    f.push_back('B');
+    f.push_back('M');
+    u32(54 + image);
+    u32(0);
+    u32(54);
+    u32(40);
+    u32(static_cast<std::uint32_t>(w));
+    u32(static_cast<std::uint32_t>(h));
+    u16(1);
+    u16(24);
+    u32(0);
+    u32(image);
+    u32(2835);
+    u32(2835);
+    u32(0);
+    u32(0);
     std::uint32_t x = seed * 2654435761u + 1;
     for (int row = 0; row < h; ++row) {
         for (int i = 0; i < w * 3; ++i) {
-            x ^= x << 13; x ^= x >> 17; x ^= x << 5;
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
             f.push_back(static_cast<std::uint8_t>(x));
         }
         for (std::uint32_t i = static_cast<std::uint32_t>(w) * 3; i < stride; ++i) f.push_back(0);
@@ -72,7 +95,8 @@ inline std::vector<std::uint8_t> readFile(const QString& name) {
 
 inline void writeFile(const QString& name, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(name.toStdString(), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 class WindowTest : public ::testing::Test {

@@ -2,8 +2,8 @@
 
 #include "BmpFile.h"
 #include "Bridge.h"
-#include "Message.h"
 #include "Image.h"
+#include "Message.h"
 #include "WindowFixture.h"
 
 #include <QFile>
@@ -76,7 +76,8 @@ TEST_F(PictureCommands, EncodeSaveAsThenOpenAndDecodeGivesTheTextBack) {
     open(a);
     form->Dane->setBytes(kText);
     std::vector<int> positions;
-    QObject::connect(form->Pasekstanu, &QProgressBar::valueChanged, [&](int v) { positions.push_back(v); });
+    QObject::connect(form->Pasekstanu, &QProgressBar::valueChanged,
+                     [&](int v) { positions.push_back(v); });
     EXPECT_TRUE(click(form->Koduj).empty());
     EXPECT_EQ(StoredCount, static_cast<int>(kText.size()));
     EXPECT_EQ(form->Pasekstanu->value(), 0);
@@ -99,7 +100,8 @@ TEST_F(PictureCommands, EncodeSaveAsThenOpenAndDecodeGivesTheTextBack) {
     open(b);
     EXPECT_TRUE(click(form->Dekoduj).empty());
     EXPECT_EQ(form->Dane->bytes(), kText);
-    EXPECT_EQ(form->Wprowadzone->text(), "Liczba wprowadzonych znaków: " + QString::number(kText.size()));
+    EXPECT_EQ(form->Wprowadzone->text(),
+              "Liczba wprowadzonych znaków: " + QString::number(kText.size()));
     EXPECT_EQ(form->Pasekstanu->value(), 0);
 }
 

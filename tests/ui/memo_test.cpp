@@ -125,7 +125,8 @@ TEST_F(MemoTest, CharacterOutsideTheCodePageIsRefusedAndTheUserTold) {
               QStringLiteral("Znaku „Ж” (U+0416) nie ma w stronie kodowej Windows-1250, więc nie "
                              "może zostać zakodowany."));
     EXPECT_TRUE(watcher.seen()[1].text.contains(QStringLiteral("U+1F600")));
-    EXPECT_TRUE(watcher.seen()[2].text.startsWith(QStringLiteral("Wklejany tekst zawiera znak „Ω”")));
+    EXPECT_TRUE(
+        watcher.seen()[2].text.startsWith(QStringLiteral("Wklejany tekst zawiera znak „Ω”")));
 }
 
 TEST_F(MemoTest, ProgramBytesComeBackExactlyUntilEdited) {

@@ -12,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
-struct Ending { const char* name; bool showInformation; bool closeBox; };
+struct Ending {
+    const char* name;
+    bool showInformation;
+    bool closeBox;
+};
 
 class Program : public ::testing::TestWithParam<Ending> {};
 
@@ -46,6 +50,7 @@ TEST_P(Program, StartsWithTheMainWindowAloneAndEndsWhenItCloses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, Program,
-                         ::testing::Values(Ending{"Koniec", false, false}, Ending{"CloseBox", false, true},
+                         ::testing::Values(Ending{"Koniec", false, false},
+                                           Ending{"CloseBox", false, true},
                                            Ending{"KoniecWhileInformationShows", true, false}),
                          [](const auto& info) { return std::string(info.param.name); });

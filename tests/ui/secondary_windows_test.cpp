@@ -112,9 +112,12 @@ TEST_F(SecondaryWindows, EveryTextAsWrittenAndInsideItsWindow) {
     };
     for (const Text& t : texts) {
         QString shown;
-        if (auto* l = qobject_cast<QLabel*>(t.widget)) shown = l->text();
-        else if (auto* b = qobject_cast<QAbstractButton*>(t.widget)) shown = b->text();
-        else if (auto* g = qobject_cast<QGroupBox*>(t.widget)) shown = g->title();
+        if (auto* l = qobject_cast<QLabel*>(t.widget))
+            shown = l->text();
+        else if (auto* b = qobject_cast<QAbstractButton*>(t.widget))
+            shown = b->text();
+        else if (auto* g = qobject_cast<QGroupBox*>(t.widget))
+            shown = g->title();
         EXPECT_EQ(shown, t.text);
         // The fallback fonts are wider than the originals: nothing may run out of its window.
         const QWidget* w = t.widget->window();

@@ -78,8 +78,8 @@ TEST_F(TextCommandsTest, LoadsFilesIntoTheField) {
     struct Case {
         const char* name;
         std::string file;
-        std::string field;  // the field afterwards
-        int changes;        // change notifications the load runs
+        std::string field; // the field afterwards
+        int changes;       // change notifications the load runs
         bool tooSmall;
     };
     maxChars = 10;
@@ -122,14 +122,14 @@ TEST_F(TextCommandsTest, RefusedLoadsLeaveTheFieldEmpty) {
     WczytajzpClick(dane, maxChars, [] { return QString(); }); // cancelled
     EXPECT_EQ(dane.bytes(), "kept");
 
-    {   // no picture opened yet: MaxChars is 0
+    { // no picture opened yet: MaxChars is 0
         ModalWatcher watcher;
         load(write("one.txt", "x"));
         EXPECT_EQ(dane.length(), 0);
         ASSERT_EQ(watcher.seen().size(), 1u);
         EXPECT_EQ(watcher.seen()[0].text, kTooSmall);
     }
-    {   // after a refused 1 x 1 picture even an empty file is too much
+    { // after a refused 1 x 1 picture even an empty file is too much
         maxChars = -6;
         ModalWatcher watcher;
         load(write("empty.txt", ""));

@@ -14,4 +14,6 @@ inline void typeText(QWidget* w, const QString& text) {
     }
 }
 
-inline void pressEnter(QWidget* w) { QTest::keyClick(w, Qt::Key_Return); }
+inline void pressEnter(QWidget* w) {
+    QTest::keyClick(w, Qt::Key_Return);
+}

@@ -29,7 +29,11 @@ TEST_F(StartWindow, HasFixedClientAreaTitleAndOnlySystemMenuAndMinimise) {
 }
 
 TEST_F(StartWindow, ControlsSitWhereTheLayoutPutsThemWithTheirCaptions) {
-    struct Control { const char* name; QRect geometry; const char* caption; };
+    struct Control {
+        const char* name;
+        QRect geometry;
+        const char* caption;
+    };
     const Control controls[] = {
         {"Podglad1", {0, 80, 329, 257}, "Podgląd bazowej bitmapy"},
         {"Podglad2", {336, 80, 329, 257}, "Podgląd wynikowej bitmapy"},
@@ -68,7 +72,8 @@ TEST_F(StartWindow, ControlsSitWhereTheLayoutPutsThemWithTheirCaptions) {
         EXPECT_EQ(w->font().pixelSize(), 9);
     }
     const QPoint labels[] = {{128, 344}, {128, 360}, {128, 376}, {376, 376}};
-    const QLabel* const shown[] = {form->rozdzielczosc, form->Maxznakow, form->Wprowadzone, form->Label3};
+    const QLabel* const shown[] = {form->rozdzielczosc, form->Maxznakow, form->Wprowadzone,
+                                   form->Label3};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(shown[i]->pos(), labels[i]);
     EXPECT_EQ(form->Label3->text(), "Mirovant - BMP 24-bit encoder");
     EXPECT_EQ(form->Pasekstanu->minimum(), 0);
@@ -93,8 +98,9 @@ TEST_F(StartWindow, FocusStartsOnOpenAndTabVisitsTheCommandsInOrder) {
     form->show();
     QApplication::setActiveWindow(form.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    const char* const order[] = {"Otworz", "Koduj", "Dekoduj", "Zapisz", "Zapiszjako", "Dane",
-                                 "Powrot", "Wyczyscpt", "Wczytajzp", "Haslo", "Button1", "Otworz"};
+    const char* const order[] = {"Otworz",     "Koduj", "Dekoduj", "Zapisz",
+                                 "Zapiszjako", "Dane",  "Powrot",  "Wyczyscpt",
+                                 "Wczytajzp",  "Haslo", "Button1", "Otworz"};
     for (const char* name : order) {
         QWidget* focus = QApplication::focusWidget();
         ASSERT_NE(focus, nullptr);
@@ -104,23 +110,37 @@ TEST_F(StartWindow, FocusStartsOnOpenAndTabVisitsTheCommandsInOrder) {
 }
 
 TEST(Preview, ShrinksProportionallyWithTruncationAndNeverEnlarges) {
-    struct Case { QSize picture, want; };
+    struct Case {
+        QSize picture, want;
+    };
     const Case cases[] = {
         {{1024, 768}, {310, 233}}, {{640, 480}, {310, 233}}, {{313, 233}, {313, 233}},
         {{100, 50}, {100, 50}},    {{1000, 100}, {313, 31}}, {{1, 5000}, {1, 233}},
         {{5000, 1}, {313, 1}},     {{0, 0}, {0, 0}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(bridge::fitProportional(c.picture, {313, 233}), c.want) << c.picture.width() << "x" << c.picture.height();
+        EXPECT_EQ(bridge::fitProportional(c.picture, {313, 233}), c.want)
+            << c.picture.width() << "x" << c.picture.height();
 }
 
 TEST(ErrorBox, AppendsAFullStopOnlyAfterCharactersPastTheFullStop) {
-    struct Case { const char* message; const char* shown; };
+    struct Case {
+        const char* message;
+        const char* shown;
+    };
     const Case cases[] = {
         {"Bitmap image is not valid", "Bitmap image is not valid."},
         {"Cannot open file /a/b.bmp", "Cannot open file /a/b.bmp."},
-        {"ends in 7", "ends in 7."}, {"colon:", "colon:."}, {"why?", "why?."},
-        {"done.", "done."}, {"wow!", "wow!"}, {"(x)", "(x)"}, {"a,", "a,"}, {"a ", "a "}, {"", ""},
+        {"ends in 7", "ends in 7."},
+        {"colon:", "colon:."},
+        {"why?", "why?."},
+        {"done.", "done."},
+        {"wow!", "wow!"},
+        {"(x)", "(x)"},
+        {"a,", "a,"},
+        {"a ", "a "},
+        {"", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(withFullStop(QString::fromUtf8(c.message)), QString::fromUtf8(c.shown));
+    for (const Case& c : cases)
+        EXPECT_EQ(withFullStop(QString::fromUtf8(c.message)), QString::fromUtf8(c.shown));
 }

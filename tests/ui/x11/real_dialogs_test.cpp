@@ -8,9 +8,9 @@
 
 #include <QFileDialog>
 #include <QFileSystemModel>
-#include <QListView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -75,7 +75,8 @@ ModalWatcher::Handler answer(const char* dialogName, QString path, QString* titl
         if (typedPreview && size) {
             // The list fills in the background; typing selects only what it already holds.
             auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
-            (void)QTest::qWaitFor([&] { return list && list->model()->rowCount(list->rootIndex()) > 0; }, 5000);
+            (void)QTest::qWaitFor(
+                [&] { return list && list->model()->rowCount(list->rootIndex()) > 0; }, 5000);
             QTest::keyClicks(edit, QFileInfo(path).fileName());
             (void)QTest::qWaitFor([&] { return !size->text().isEmpty(); }, 3000);
             *typedPreview = size->text();
@@ -87,11 +88,14 @@ ModalWatcher::Handler answer(const char* dialogName, QString path, QString* titl
             auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
             auto* model = list ? qobject_cast<QFileSystemModel*>(list->model()) : nullptr;
             QModelIndex index;
-            if (model && QTest::qWaitFor([&] {
-                    index = model->index(path);
-                    return index.isValid() && list->visualRect(index).isValid();
-                }, 5000))
-                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+            if (model && QTest::qWaitFor(
+                             [&] {
+                                 index = model->index(path);
+                                 return index.isValid() && list->visualRect(index).isValid();
+                             },
+                             5000))
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                  list->visualRect(index).center());
             if (size) *previewText = size->text();
         }
         edit->setText(path);
