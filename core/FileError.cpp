@@ -2,25 +2,33 @@
 
 namespace mirovant {
 
-FileError makeFileError(FileErrc code, const std::string& fileName) {
+namespace {
+
+std::string wording(FileErrc code, const std::string& fileName) {
     switch (code) {
     case FileErrc::NotBitmap:
-        return {code, "Bitmap image is not valid"};
+        return "Bitmap image is not valid";
     case FileErrc::ReadPastEnd:
-        return {code, "Stream read error"};
+        return "Stream read error";
     case FileErrc::CannotOpen:
-        return {code, "Cannot open file " + fileName};
+        return "Cannot open file " + fileName;
     case FileErrc::CannotCreate:
-        return {code, "Cannot create file " + fileName};
+        return "Cannot create file " + fileName;
     case FileErrc::WriteFailed:
-        return {code, "Stream write error"};
+        return "Stream write error";
     case FileErrc::OutOfMemory:
-        return {code, "System Error.  Code: 8.\r\nNot enough memory resources are available to "
-                      "process this command."};
+        return "System Error.  Code: 8.\r\nNot enough memory resources are available to "
+               "process this command.";
     case FileErrc::TextTooLarge:
-        return {code, "Text exceeds memo capacity"};
+        return "Text exceeds memo capacity";
     }
-    return {code, "Stream read error"};
+    return "Stream read error";
+}
+
+} // namespace
+
+FileError makeFileError(FileErrc code, const std::string& fileName, int reason) {
+    return {code, wording(code, fileName), reason};
 }
 
 } // namespace mirovant
