@@ -57,14 +57,20 @@ TextLoadResult textForMemo(std::string_view fileBytes, std::int64_t capacity) {
     }
     if (bom || (scan.valid && scan.multiByte)) {
         Cp1250Result converted = utf8ToCp1250(text);
-        if (!converted.ok) {
+        if (converted.ok) {
+            result.fromUtf8 = true;
+            result.text = toCrLf(converted.bytes);
+        } else if (bom) {
             result.status = TextLoad::Unencodable;
             result.badChar = converted.badChar;
             result.badOffset = skipped + converted.badOffset;
             return result;
+        } else {
+            // Without a mark, a UTF-8 reading that gives a character the code page lacks was
+            // not what the writer meant: Windows-1250 text can be valid UTF-8 by chance ("DÓŁ"
+            // is 44 D3 A3, in UTF-8 "D" and the Cyrillic U+04E3). Take the bytes as they stand.
+            result.text = toCrLf(text);
         }
-        result.fromUtf8 = true;
-        result.text = toCrLf(converted.bytes);
     } else {
         result.text = toCrLf(text);
     }

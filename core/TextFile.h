@@ -19,7 +19,8 @@ enum class TextLoad {
     CannotOpen,  // "Cannot open file %s"
     TooLarge,    // "Text exceeds memo capacity": the file or its text passes the capacity
     ReadFailed,  // the file opened but reading it failed ("Stream read error")
-    Unencodable, // UTF-8 file with a character Windows-1250 has not (badChar, badOffset)
+    Unencodable, // file with a UTF-8 byte order mark and a character Windows-1250 has not
+                 // (badChar, badOffset)
     BadUtf8,     // file with a UTF-8 byte order mark but broken UTF-8 after it (badOffset)
 };
 
@@ -31,10 +32,12 @@ struct TextLoadResult {
     std::size_t badOffset = 0; // Unencodable, BadUtf8: its byte offset in the file
 };
 
-// The field's text for a file's bytes. A zero byte ends the text; a file that is valid UTF-8
-// with at least one multi-byte character, or that starts with the UTF-8 byte order mark, is read
-// as UTF-8 and converted; any other file is taken as Windows-1250 bytes as they stand. Every
-// lone CR and lone LF then becomes CR LF. A text longer than capacity gives TooLarge.
+// The field's text for a file's bytes. A zero byte ends the text. A file that starts with the
+// UTF-8 byte order mark is read as UTF-8 and converted (a character Windows-1250 has not gives
+// Unencodable). A file without the mark that is valid UTF-8 with at least one multi-byte
+// character is converted too when every character has a place in Windows-1250; any other file
+// is taken as Windows-1250 bytes as they stand. Every lone CR and lone LF then becomes CR LF.
+// A text longer than capacity gives TooLarge.
 TextLoadResult textForMemo(std::string_view fileBytes, std::int64_t capacity = kMemoCapacity);
 
 // Reads a file and gives textForMemo of its bytes. A file longer than capacity is refused

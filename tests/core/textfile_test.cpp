@@ -65,7 +65,15 @@ TEST(TextForMemo, TableOfFiles) {
         {"broken utf-8 is 1250", "\xC5 \xC5\xBC", TextLoad::Loaded, "\xC5 \xC5\xBC"},
         {"overlong is 1250", "\xC0\xAF", TextLoad::Loaded, "\xC0\xAF"},
         {"c1 code point", "\xC2\x81", TextLoad::Loaded, "\x81", true},
-        {"unencodable", "ok \xE2\x82\xAC \xF0\x9F\x98\x80", TextLoad::Unencodable, ""},
+        // Without a mark, a UTF-8 reading with a character the code page lacks is not meant:
+        // "DÓŁ" in Windows-1250 is 44 D3 A3, valid UTF-8 for "D" and U+04E3.
+        {"1250 that looks like utf-8", "D\xD3\xA3\n", TextLoad::Loaded, "D\xD3\xA3\r\n"},
+        {"utf-8 beyond 1250 is bytes", "ok \xE2\x82\xAC \xF0\x9F\x98\x80", TextLoad::Loaded,
+         "ok \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"bom then beyond 1250",
+         "\xEF\xBB\xBF"
+         "D\xD3\xA3",
+         TextLoad::Unencodable, ""},
         {"bom then broken",
          "\xEF\xBB\xBF"
          "a\xFF",
@@ -80,10 +88,11 @@ TEST(TextForMemo, TableOfFiles) {
 }
 
 TEST(TextForMemo, RefusalsNameTheCharacterAndPlace) {
-    const TextLoadResult bad = textForMemo("ok \xE2\x82\xAC \xF0\x9F\x98\x80!");
+    const TextLoadResult bad = textForMemo("\xEF\xBB\xBF"
+                                           "ok \xE2\x82\xAC \xF0\x9F\x98\x80!");
     ASSERT_EQ(bad.status, TextLoad::Unencodable);
     EXPECT_EQ(bad.badChar, U'\U0001F600');
-    EXPECT_EQ(bad.badOffset, 7u);
+    EXPECT_EQ(bad.badOffset, 10u);
     EXPECT_EQ(
         textLoadWarning(bad),
         "Plik zapisany w UTF-8 zawiera znak \xE2\x80\x9E\xF0\x9F\x98\x80\xE2\x80\x9D (U+1F600), "
@@ -111,6 +120,9 @@ TEST_F(LoadTextForMemo, ReadsFilesAndRefusesWhatItCannot) {
     const TextLoadResult ok = loadTextForMemo(write("a.txt", "x\ny"));
     EXPECT_EQ(ok.status, TextLoad::Loaded);
     EXPECT_EQ(ok.text, "x\r\ny");
+    const TextLoadResult dol = loadTextForMemo(write("dol.txt", "D\xD3\xA3"));
+    EXPECT_EQ(dol.status, TextLoad::Loaded);
+    EXPECT_EQ(dol.text, "D\xD3\xA3");
 
     EXPECT_EQ(loadTextForMemo(write("empty.txt", "")).status, TextLoad::EmptyFile);
     const TextLoadResult zero = loadTextForMemo(write("zero.txt", "\0x"s));

@@ -94,6 +94,8 @@ TEST_F(TextCommandsTest, LoadsFilesIntoTheField) {
         {"polish 1250.txt", "\xBF\xF3\xB3w", "\xBF\xF3\xB3w", 1, false},
         {"polish utf-8.txt", "\xC5\xBC\xC3\xB3\xC5\x82w", "\xBF\xF3\xB3w", 1, false},
         {"bom.txt", "\xEF\xBB\xBFok", "ok", 1, false},
+        // "DÓŁ" in Windows-1250 happens to be valid UTF-8 for "D" and a Cyrillic letter.
+        {"dol.txt", "D\xD3\xA3", "D\xD3\xA3", 1, false},
     };
     for (const Case& c : cases) {
         dane.setBytes("old");
@@ -139,7 +141,8 @@ TEST_F(TextCommandsTest, RefusedLoadsLeaveTheFieldEmpty) {
     {
         ModalWatcher watcher;
         dane.setBytes("old");
-        load(write("greek.txt", "alfa \xCE\xB1"));
+        load(write("greek.txt", "\xEF\xBB\xBF"
+                                "alfa \xCE\xB1"));
         EXPECT_EQ(dane.length(), 0);
         ASSERT_EQ(watcher.seen().size(), 1u);
         EXPECT_EQ(watcher.seen()[0].title, QStringLiteral("Ostrzeżenie"));
