@@ -1,6 +1,7 @@
 #include "Program.h"
 
 #include "Application.h"
+#include "QtTexts.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -33,6 +34,7 @@ void destroyWindows() {
 
 int runProgram(int argc, char** argv) {
     TApplication app(argc, argv);
+    const PolishQtTexts qtTexts;
     try {
         createWindows();
         TApplication::exec();
