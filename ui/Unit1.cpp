@@ -158,7 +158,7 @@ void TForm1::createControls() {
     Podglad1 =
         groupBox(this, "Podglad1", QStringLiteral("Podgląd bazowej bitmapy"), {0, 80, 329, 257});
     Bitmapa1 = image(Podglad1, "Bitmapa1", {8, 16, 313, 233});
-    Bitmapa1->setPicture(bridge::previewOf(start, Bitmapa1->size()));
+    Bitmapa1->showFitted(start);
     Podglad2 = groupBox(this, "Podglad2", QStringLiteral("Podgląd wynikowej bitmapy"),
                         {336, 80, 329, 257});
     Bitmapa2 = image(Podglad2, "Bitmapa2", {8, 16, 313, 233});
@@ -260,7 +260,7 @@ void TForm1::OtworzClick() {
         std::make_shared<mirovant::Bitmap>(mirovant::readBitmapFile(bridge::fileName(*name)));
     base_ = loaded;
     baseSource_ = *name;
-    Bitmapa1->setPicture(bridge::previewOf(*base_, Bitmapa1->size()));
+    Bitmapa1->showFitted(*base_);
     WorkBitmap = std::move(loaded);
 
     const int w = WorkBitmap->width();
@@ -320,7 +320,7 @@ void TForm1::KodujClick() {
     progress.setPosition(0);
     resultSource_ = baseSource_;
     resultText_ = text;
-    Bitmapa2->setPicture(bridge::previewOf(*result_, Bitmapa2->size()));
+    Bitmapa2->showFitted(*result_);
 }
 
 void TForm1::DekodujClick() {
