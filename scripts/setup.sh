@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev
     xvfb xdotool x11-apps imagemagick openbox fonts-wine fonts-liberation2 fonts-dejavu-core
+    tesseract-ocr tesseract-ocr-pol
     desktop-file-utils clang-format git
     libspng-dev libsodium-dev gettext locales qt6-translations-l10n
     lintian appstream librsvg2-bin fakeroot dpkg-dev file acl attr

@@ -7,6 +7,10 @@
 #include "Unit3.h"
 #include "Unit4.h"
 
+#include <QDir>
+#include <QTimer>
+#include <QUrl>
+
 void createWindows() {
     setApplicationTitle(QStringLiteral("Brenmoria - Vantorell #2"));
     Form1 = new TForm1;
@@ -32,11 +36,31 @@ void destroyWindows() {
     Form1 = nullptr;
 }
 
+QString pictureFromArguments(const QStringList& arguments) {
+    bool options = true;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (options && a == QStringLiteral("--")) {
+            options = false;
+            continue;
+        }
+        if (a.isEmpty() || (options && a.startsWith(u'-'))) continue;
+        const QString name = a.startsWith(QStringLiteral("file:")) ? QUrl(a).toLocalFile() : a;
+        if (name.isEmpty()) continue;
+        return QDir::current().absoluteFilePath(name);
+    }
+    return {};
+}
+
 int runProgram(int argc, char** argv) {
     TApplication app(argc, argv);
     const PolishQtTexts qtTexts;
     try {
         createWindows();
+        // Opened from the message loop, over the shown window, as a click on Open would.
+        if (const QString picture = pictureFromArguments(QCoreApplication::arguments());
+            !picture.isEmpty())
+            QTimer::singleShot(0, Form1, [picture] { Form1->openPictureFile(picture); });
         TApplication::exec();
     } catch (...) {
         showCurrentException();

@@ -1,5 +1,7 @@
 #include "SecondaryParts.h"
 
+#include "Placement.h"
+
 #include <QApplication>
 #include <QFrame>
 #include <QIcon>
@@ -37,10 +39,7 @@ void setUpWindow(QWidget* w, const QString& caption, Border border, int clientWi
 }
 
 void centreOnScreen(QWidget* w) {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const QRect s = screen->geometry();
-    w->move(s.x() + (s.width() - w->width()) / 2, s.y() + (s.height() - w->height()) / 2);
+    centreFrame(w, CentreOn::Screen);
 }
 
 void showWithoutBlocking(QWidget* w) {

@@ -3,10 +3,13 @@
 #include "Application.h"
 #include "BmpFile.h"
 #include "Bridge.h"
+#include "BusyCursor.h"
 #include "FileDialogs.h"
+#include "FileDrops.h"
 #include "Image.h"
 #include "Memo.h"
 #include "Message.h"
+#include "Placement.h"
 #include "TextCommands.h"
 #include "Unit2.h"
 #include "Unit4.h"
@@ -137,8 +140,10 @@ TForm1::TForm1(QWidget* parent)
     createControls();
     setTabOrder();
     connect(Dane, &TMemo::changed, this, &TForm1::DaneChange);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centreFrame(this, CentreOn::WorkArea);
+    new FileDrops(
+        this, Dane, [this](const QString& name) { openPictureFile(name); },
+        [this](const QString& name) { loadTextFile(name); });
     FormCreate();
     Otworz->setFocus();
 }
@@ -249,19 +254,26 @@ void TForm1::FormCreate() {
 void TForm1::OtworzClick() {
     const std::optional<QString> name = dialogs_->openPicture(this);
     if (!name) return;
-    openedFile_ = *name;
+    openPictureFile(*name);
+}
+
+void TForm1::openPictureFile(const QString& name) {
+    openedFile_ = name;
     if (!base_) {
         // Loading first turns the start picture into an empty bitmap, so a failed load leaves
         // the preview empty; a picture opened earlier stays until the new one is read.
         base_ = std::make_shared<mirovant::Bitmap>();
         Bitmapa1->setPicture({});
     }
-    auto loaded =
-        std::make_shared<mirovant::Bitmap>(mirovant::readBitmapFile(bridge::fileName(*name)));
-    base_ = loaded;
-    baseSource_ = *name;
-    Bitmapa1->showFitted(*base_);
-    WorkBitmap = std::move(loaded);
+    {
+        const BusyCursor busy;
+        auto loaded =
+            std::make_shared<mirovant::Bitmap>(mirovant::readBitmapFile(bridge::fileName(name)));
+        base_ = loaded;
+        baseSource_ = name;
+        Bitmapa1->showFitted(*base_);
+        WorkBitmap = std::move(loaded);
+    }
 
     const int w = WorkBitmap->width();
     const int h = WorkBitmap->height();
@@ -300,6 +312,7 @@ void TForm1::KodujClick() {
         warn(messages::TooSmall);
         return;
     }
+    const BusyCursor busy;
     // One copy of the base picture; an earlier result of the same size is reused in place.
     if (result_ && result_->width() == base_->width() && result_->height() == base_->height()) {
         std::memcpy(result_->data(), base_->data(), base_->dataSize());
@@ -329,12 +342,16 @@ void TForm1::DekodujClick() {
     bridge::BarProgress progress(Pasekstanu);
     progress.setPosition(0);
     std::optional<mirovant::Bytes> text;
-    if (base_ && !base_->empty()) text = mirovant::extractMessage(base_->pixels(), progress);
+    if (base_ && !base_->empty()) {
+        const BusyCursor busy;
+        text = mirovant::extractMessage(base_->pixels(), progress);
+    }
     if (!text) {
         progress.setPosition(0);
         warn(messages::NoHiddenText);
         return;
     }
+    const BusyCursor busy;
     Dane->setBytes(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
     progress.setPosition(0);
 }
@@ -366,6 +383,7 @@ void TForm1::ZapiszjakoClick() {
 }
 
 void TForm1::saveResult(const QString& name) {
+    const BusyCursor busy;
     mirovant::writeBitmapFile(bridge::fileName(name), *result_);
     // Read the file back: a save that lost the text must not pass for a good one.
     if (!bridge::fileCarriesText(name, *result_, resultText_))
@@ -380,6 +398,10 @@ void TForm1::DaneChange() {
 void TForm1::WczytajzpClick() {
     TextCommands::WczytajzpClick(*Dane, MaxChars,
                                  [this] { return dialogs_->openText(this).value_or(QString()); });
+}
+
+void TForm1::loadTextFile(const QString& name) {
+    TextCommands::WczytajzpClick(*Dane, MaxChars, [&name] { return name; });
 }
 
 void TForm1::WyczyscptClick() {

@@ -45,6 +45,11 @@ public:
     // Replaces the file dialogs (tests answer them without a dialog).
     void setFileDialogs(std::unique_ptr<FileDialogs> dialogs);
 
+    // Open and "Tekst z pliku..." with a file named otherwise than in their dialogs (on the
+    // command line, dropped on the window): the same steps, checks and messages.
+    void openPictureFile(const QString& name);
+    void loadTextFile(const QString& name);
+
     QFrame* Bevel1;
     TImage* Logo;
     QGroupBox* Podglad1;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -40,6 +41,9 @@
 
 // polish_keyboard.cpp: puts the Polish letters on keys of the display's keyboard.
 bool addPolishLetters(const std::string& display);
+// window_frame.cpp: a window's frame on the screen {x, y, width, height, screen width, height}.
+std::optional<std::array<int, 6>> frameOnScreen(const std::string& display,
+                                                const std::string& window);
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -335,6 +339,43 @@ void screenshot(const std::string& name) {
     EXPECT_EQ(r.status, 0) << "screenshot " << file;
 }
 
+bool polishOcr() {
+    return onPath("tesseract") &&
+           run({"tesseract", "--list-langs"}, 10s, true).out.find("\npol") != std::string::npos;
+}
+
+// The words on a window as OCR reads them (tesseract, Polish) from its picture, enlarged three
+// times in black and white; the picture is kept among the screenshots.
+std::string wordsOn(const Window& w, const std::string& shot) {
+    const fs::path picture = kShots / (shot + ".png");
+    const fs::path prepared = kShots / (shot + "-ocr.png");
+    if (run({"import", "-window", w.id, picture.string()}, 20s).status != 0) return {};
+    run({"convert", picture.string(), "-colorspace", "Gray", "-resize", "300%", "-threshold", "60%",
+         prepared.string()},
+        20s);
+    const std::string words =
+        run({"tesseract", prepared.string(), "-", "-l", "pol"}, 30s, true).out;
+    fs::remove(prepared);
+    return words;
+}
+
+// Waits until the window's frame, title bar and borders included, sits in the middle of the
+// screen to a pixel.
+void expectFrameCentred(const Window& w, const std::string& name) {
+    std::optional<std::array<int, 6>> f;
+    const bool centred = waitFor(
+        [&] {
+            f = frameOnScreen(std::getenv("DISPLAY"), w.id);
+            return f && std::abs(2 * (*f)[0] + (*f)[2] - (*f)[4]) <= 1 &&
+                   std::abs(2 * (*f)[1] + (*f)[3] - (*f)[5]) <= 1;
+        },
+        5s);
+    EXPECT_TRUE(centred) << name << ": frame "
+                         << (f ? std::to_string((*f)[0]) + "," + std::to_string((*f)[1]) + " " +
+                                     std::to_string((*f)[2]) + "x" + std::to_string((*f)[3])
+                               : std::string("unknown"));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Texts and files
 
@@ -420,9 +461,9 @@ std::optional<std::string> hiddenIn(const fs::path& file) {
 struct Point {
     int x, y;
 };
-constexpr Point kOtworz{64, 360}, kHaslo{64, 384}, kKoduj{64, 424}, kDekoduj{64, 448},
-    kInformacje{64, 492}, kZapiszjako{600, 384}, kWczytajzp{600, 424}, kWyczyscpt{600, 448},
-    kKoniec{600, 492}, kDane{332, 440};
+constexpr Point kOtworz{64, 360}, kZapisz{600, 360}, kHaslo{64, 384}, kKoduj{64, 424},
+    kDekoduj{64, 448}, kInformacje{64, 492}, kZapiszjako{600, 384}, kWczytajzp{600, 424},
+    kWyczyscpt{600, 448}, kKoniec{600, 492}, kDane{332, 440};
 
 const std::string kMainTitle = "^Brenmoria - Vantorell #2$";
 
@@ -493,6 +534,10 @@ protected:
 
 const std::string kTyped = "Zażółć gęślą jaźń\nDRUGI wiersz: ĄĆĘŁŃÓŚŹŻ 123\n\nkoniec.";
 
+TEST_F(Program, MainWindowStartsCentredByItsFrame) {
+    expectFrameCentred(form1, "main window");
+}
+
 TEST_F(Program, TypedTextGoesThroughEncodeSaveAsOpenAndDecode) {
     const fs::path picture = folder / "obraz.bmp";
     const fs::path result = folder / "wynik.bmp";
@@ -548,6 +593,37 @@ TEST_F(Program, TextFromFileFillsTheField) {
     screenshot("05-text-from-file");
 }
 
+TEST_F(Program, WindowsTextThatIsUtf8ByChanceIsReadAsWritten) {
+    // "DÓŁ" in Windows-1250 is 44 D3 A3, also valid UTF-8 for "D" and a Cyrillic letter.
+    const fs::path file = folder / "dol.txt";
+    writeFile(file, cp1250("DÓŁ"));
+    ASSERT_EQ(cp1250("DÓŁ"), "D\xD3\xA3");
+    clickMain(kWczytajzp);
+    const auto dialog = waitWindow("plik tekstowy");
+    ASSERT_TRUE(dialog) << "no text file dialog";
+    ASSERT_TRUE(answerFileDialog(*dialog, file));
+    EXPECT_EQ(fieldText().toStdString(), "DÓŁ");
+}
+
+TEST_F(Program, FileDialogSpeaksPolish) {
+    if (!polishOcr()) GTEST_SKIP() << "tesseract with its Polish data is not installed";
+    clickMain(kOtworz);
+    const auto dialog = waitWindow("^Otw.*rz bitmap");
+    ASSERT_TRUE(dialog) << "no open dialog";
+    ASSERT_TRUE(activate(*dialog));
+    type("zdjecie.bmp"); // a name, so that the Open button is enabled and reads clearly
+    std::string words;
+    EXPECT_TRUE(waitFor([&] {
+        words = wordsOn(*dialog, "10-polish-file-dialog");
+        return words.find("Otwórz") != std::string::npos &&
+               words.find("Anuluj") != std::string::npos;
+    })) << words;
+    EXPECT_NE(words.find("Nazwa pliku"), std::string::npos) << words;
+    EXPECT_EQ(words.find("Cancel"), std::string::npos) << words;
+    key("Escape");
+    EXPECT_TRUE(waitGone(*dialog));
+}
+
 TEST_F(Program, TooSmallPictureIsRefusedWithAWarning) {
     const fs::path tiny = folder / "maly.bmp";
     writeFile(tiny, bmp24(3, 6));
@@ -579,6 +655,7 @@ TEST_F(Program, SecondaryWindowsOpenAndClose) {
     const auto info = waitWindow("^Szczeg");
     ASSERT_TRUE(info) << "no information window";
     EXPECT_EQ(windowName(*info), "Szczegółowe informacje");
+    expectFrameCentred(*info, "information window");
     screenshot("08-information");
     click(*info, 236, 206); // "&Powrót"
     EXPECT_TRUE(waitGone(*info));
@@ -588,6 +665,7 @@ TEST_F(Program, SecondaryWindowsOpenAndClose) {
     const auto password = waitWindow("^Has.*kodowanej informacji");
     ASSERT_TRUE(password) << "no password dialog";
     EXPECT_EQ(windowName(*password), "Hasło dla kodowanej informacji");
+    expectFrameCentred(*password, "password dialog");
     click(*password, 68, 34);
     type("tajne hasło");
     click(*password, 68, 82);
@@ -604,6 +682,36 @@ TEST_F(Program, SecondaryWindowsOpenAndClose) {
     click(*password, 68, 136); // "&Anuluj"
     EXPECT_TRUE(waitGone(*password));
     EXPECT_TRUE(form1.visible());
+}
+
+TEST_F(Program, PictureNamedOnTheCommandLineIsOpenedAsOpenOpensIt) {
+    // As a file manager starts the program, with a name relative to the folder it runs in.
+    const std::string name = "zdjęcie z wakacji.bmp";
+    writeFile(folder / name, bmp24(64, 48));
+    pid_t second = spawn({MIROVANT_PROGRAM, name}, kShots / "mirovant-command-line.log", folder);
+    const auto window = waitWindow(kMainTitle, form1.id);
+    ASSERT_TRUE(window) << "no window for the picture";
+    ASSERT_TRUE(activate(*window));
+    screenshot("11-opened-from-command-line");
+    if (polishOcr()) {
+        const std::string words = wordsOn(*window, "11-opened-from-command-line-window");
+        EXPECT_NE(words.find("64x48"), std::string::npos) << words;
+        EXPECT_NE(words.find("1146"), std::string::npos) << words; // 3 x 64 x 48 / 8 - 6
+    }
+    // The picture is the opened file: Zapisz writes the encoded text over it.
+    const std::string text = "z wiersza poleceń";
+    click(*window, kDane.x, kDane.y);
+    type(text);
+    click(*window, kKoduj.x, kKoduj.y);
+    click(*window, kZapisz.x, kZapisz.y);
+    std::optional<std::string> hidden;
+    EXPECT_TRUE(waitFor([&] { return (hidden = hiddenIn(folder / name)).has_value(); }))
+        << "Zapisz wrote no text into the picture named on the command line";
+    EXPECT_EQ(hidden.value_or(""), cp1250(text));
+    click(*window, kKoniec.x, kKoniec.y);
+    const int status = waitExit(second, 10s);
+    EXPECT_EQ(status, 0);
+    if (status == -1) stop(second);
 }
 
 // Last: "Koniec" ends the program with exit code 0.
