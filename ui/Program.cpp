@@ -52,15 +52,19 @@ QString pictureFromArguments(const QStringList& arguments) {
     return {};
 }
 
+void openFromCommandLine(TForm1& form, const QStringList& arguments) {
+    const QString picture = pictureFromArguments(arguments);
+    if (picture.isEmpty()) return;
+    // From the message loop, over the shown window, as a click on Open runs.
+    QTimer::singleShot(0, &form, [&form, picture] { form.openPictureFile(picture); });
+}
+
 int runProgram(int argc, char** argv) {
     TApplication app(argc, argv);
     const PolishQtTexts qtTexts;
     try {
         createWindows();
-        // Opened from the message loop, over the shown window, as a click on Open would.
-        if (const QString picture = pictureFromArguments(QCoreApplication::arguments());
-            !picture.isEmpty())
-            QTimer::singleShot(0, Form1, [picture] { Form1->openPictureFile(picture); });
+        openFromCommandLine(*Form1, QCoreApplication::arguments());
         TApplication::exec();
     } catch (...) {
         showCurrentException();
