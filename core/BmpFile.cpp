@@ -36,7 +36,7 @@ private:
 std::uint64_t regularFileSize(int fd, const std::string& path) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        throw makeFileError(FileErrc::CannotOpen, path);
+        throw makeFileError(FileErrc::CannotOpen, path, S_ISDIR(st.st_mode) ? EISDIR : 0);
     return static_cast<std::uint64_t>(st.st_size);
 }
 
@@ -69,7 +69,7 @@ void put32(std::uint8_t* p, std::uint32_t v) {
 Bitmap readBitmapFile(const std::string& path) {
     // Non-blocking, so that a named pipe chosen by mistake is refused instead of waiting forever.
     const FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (file.get() < 0) throw makeFileError(FileErrc::CannotOpen, path);
+    if (file.get() < 0) throw makeFileError(FileErrc::CannotOpen, path, errno);
     const std::uint64_t size = regularFileSize(file.get(), path);
     if (size == 0) return {};
     std::uint8_t head[kBmpHeadBytes];

@@ -28,11 +28,11 @@ constexpr std::uint64_t kChunkBytes = 1u << 20;
 PictureFile::PictureFile(const std::string& path) {
     // Non-blocking, so that a named pipe chosen by mistake is refused instead of waiting forever.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) throw makeFileError(FileErrc::CannotOpen, path);
+    if (fd < 0) throw makeFileError(FileErrc::CannotOpen, path, errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw makeFileError(FileErrc::CannotOpen, path);
+        throw makeFileError(FileErrc::CannotOpen, path, S_ISDIR(st.st_mode) ? EISDIR : 0);
     }
     const auto size = static_cast<std::uint64_t>(st.st_size);
     try {
