@@ -63,7 +63,7 @@ std::uint64_t decodedBytes(const BmpLayout& layout) {
 
 bool tooLargeToPreview(const std::string& path) {
     try {
-        return decodedBytes(readBitmapHead(path).layout) > kMaxPreviewBytes;
+        return decodedBytes(readBitmapHead(path).layout) > kMaxPreviewPixelBytes;
     } catch (...) {
         return false;
     }

@@ -25,9 +25,9 @@ BitmapHead readBitmapHead(const std::string& path);
 std::uint64_t decodedBytes(const BmpLayout& layout);
 
 // Decoded pixels past this size are not worth a preview.
-inline constexpr std::uint64_t kMaxPreviewBytes = std::uint64_t{256} << 20;
+inline constexpr std::uint64_t kMaxPreviewPixelBytes = std::uint64_t{256} << 20;
 
-// True when the file's headers declare a picture whose decoded pixels pass kMaxPreviewBytes.
+// True when the file's headers declare a picture whose decoded pixels pass kMaxPreviewPixelBytes.
 // False when they do not, and when the headers cannot be read (the reader then says why).
 bool tooLargeToPreview(const std::string& path);
 
