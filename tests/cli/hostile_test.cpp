@@ -140,7 +140,8 @@ class Hostile : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new TempDir;
-        writeFile(dir_->path("p64.bmp"), makeBmp24(64, 64, 1)); // holds 1530 bytes
+        writeFile(dir_->path("p64.bmp"),
+                  makeBmp24({.width = 64, .height = 64, .seed = 1})); // holds 1530 bytes
         writeSparseWideBmp(dir_->path("sparse.bmp"));
         writeRleBomb(dir_->path("bomb.bmp"));
         writeFile(dir_->path("empty.bmp"), std::string());
@@ -318,9 +319,9 @@ TEST_F(Hostile, ClosedStandardDescriptorsAreNeverTakenByFiles) {
     EXPECT_EQ(noOutput.exitCode, 0) << noOutput.err;
     const BoundedRun noError = runBounded(*dir_, {"decode", out, "none.bmp"}, "/dev/null", {2});
     EXPECT_EQ(noError.exitCode, 1);
-    Bytes hidden;
-    ASSERT_TRUE(hiddenText(readFile(out), hidden));
-    EXPECT_EQ(std::string(hidden.begin(), hidden.end()), "hi");
+    const auto hidden = hiddenText(readFile(out));
+    ASSERT_TRUE(hidden);
+    EXPECT_EQ(std::string(hidden->begin(), hidden->end()), "hi");
     EXPECT_EQ(readFile(picture), before);
     std::filesystem::remove(out);
 }
@@ -331,17 +332,18 @@ TEST_F(Hostile, AByteOrderMarkStartsNoText) {
     const BoundedRun encoded =
         runBounded(*dir_, {"encode", dir_->path("p64.bmp"), out, "--text-file", text});
     ASSERT_EQ(encoded.exitCode, 0) << encoded.err;
-    Bytes hidden;
-    ASSERT_TRUE(hiddenText(readFile(out), hidden));
-    EXPECT_EQ(std::string(hidden.begin(), hidden.end()), "\xA3\xF3"
-                                                         "d\x9F\r\n");
+    auto hidden = hiddenText(readFile(out));
+    ASSERT_TRUE(hidden);
+    EXPECT_EQ(std::string(hidden->begin(), hidden->end()), "\xA3\xF3"
+                                                           "d\x9F\r\n");
     // With --raw the bytes are hidden as they are, the mark included.
     ASSERT_EQ(
         runBounded(*dir_, {"encode", dir_->path("p64.bmp"), out, "--raw", "--text-file", text})
             .exitCode,
         0);
-    ASSERT_TRUE(hiddenText(readFile(out), hidden));
-    EXPECT_EQ(std::string(hidden.begin(), hidden.begin() + 3), "\xEF\xBB\xBF");
+    hidden = hiddenText(readFile(out));
+    ASSERT_TRUE(hidden);
+    EXPECT_EQ(std::string(hidden->begin(), hidden->begin() + 3), "\xEF\xBB\xBF");
     // A mark alone is no text; a bad character's place counts the mark's bytes.
     writeFile(text, std::string("\xEF\xBB\xBF"));
     EXPECT_NE(runBounded(*dir_, {"encode", dir_->path("p64.bmp"), out, "--text-file", text})
@@ -359,7 +361,7 @@ TEST_F(Hostile, AByteOrderMarkStartsNoText) {
 TEST_F(Hostile, TextsAndNamesCannotDriveTheTerminal) {
     const std::string evil = "red \x1B[31mtext\x07\r\nnext\tline\x7F";
     const std::string named = dir_->path("a\nb.bmp");
-    Bytes picture = makeBmp24(64, 64, 3);
+    Bytes picture = makeBmp24({.width = 64, .height = 64, .seed = 3});
     std::string message = "Uz";
     for (int i = 0; i < 4; ++i) message += static_cast<char>(evil.size() >> (24 - 8 * i));
     hideBits(picture, Bytes(message.begin(), message.end()));

@@ -3,41 +3,24 @@
 
 #include "BmpProbe.h"
 #include "FileError.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 using namespace mirovant;
 
 namespace {
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "probe-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        root_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
-    std::string write(const std::string& name, const std::string& bytes) const {
-        const std::string path = (root_ / name).string();
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-    std::string path(const std::string& name) const { return (root_ / name).string(); }
-
-private:
-    std::filesystem::path root_;
-};
+// Writes a file in the folder and gives its path.
+std::string write(const test::TempDir& dir, const std::string& name, const std::string& bytes) {
+    test::writeFile(dir.path(name), bytes);
+    return dir.path(name);
+}
 
 void put32(std::string& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
@@ -68,9 +51,9 @@ FileError refusalOf(const std::string& path) {
 }
 
 TEST(BmpProbe, ReadsTheHeadersAloneWhateverThePixelsWouldTake) {
-    TempFolder dir;
+    test::TempDir dir;
     // 46341 x 46340 RLE8 (6 GiB decoded) in 16.8 MB of runs: only the headers are read.
-    const std::string bomb = dir.write("bomb.bmp", headers(46341, 46340, true));
+    const std::string bomb = write(dir, "bomb.bmp", headers(46341, 46340, true));
     std::filesystem::resize_file(bomb, 54 + 1024 + 16777216);
     const BitmapHead head = readBitmapHead(bomb);
     EXPECT_EQ(head.layout.width, 46341);
@@ -80,30 +63,30 @@ TEST(BmpProbe, ReadsTheHeadersAloneWhateverThePixelsWouldTake) {
     EXPECT_TRUE(tooLargeToPreview(bomb));
 
     // 24-bit pictures on both sides of the preview's limit (256 MiB of rows).
-    const std::string under = dir.write("under.bmp", headers(8192, 10922, false));
+    const std::string under = write(dir, "under.bmp", headers(8192, 10922, false));
     std::filesystem::resize_file(under, 54 + std::uint64_t{8192} * 3 * 10922);
-    const std::string over = dir.write("over.bmp", headers(8192, 10923, false));
+    const std::string over = write(dir, "over.bmp", headers(8192, 10923, false));
     std::filesystem::resize_file(over, 54 + std::uint64_t{8192} * 3 * 10923);
     EXPECT_FALSE(tooLargeToPreview(under));
     EXPECT_TRUE(tooLargeToPreview(over));
     // Files it cannot read are left to the reader, which says why.
     EXPECT_FALSE(tooLargeToPreview(dir.path("none.bmp")));
-    EXPECT_FALSE(tooLargeToPreview(dir.write("empty.bmp", "")));
+    EXPECT_FALSE(tooLargeToPreview(write(dir, "empty.bmp", "")));
 }
 
 TEST(BmpProbe, RefusesWhatHoldsNoPictureWithItsReason) {
-    TempFolder dir;
+    test::TempDir dir;
     std::filesystem::create_directory(dir.path("folder"));
     const struct {
         std::string path;
         FileErrc code;
         int reason;
     } cases[] = {
-        {dir.write("empty.bmp", ""), FileErrc::NotBitmap, 0},
-        {dir.write("short.bmp", "BM" + std::string(20, '\0')), FileErrc::NotBitmap, 0},
-        {dir.write("cut.bmp", headers(4, 4, false).substr(0, 40)), FileErrc::NotBitmap, 0},
-        {dir.write("text.bmp", "just some text, not a picture"), FileErrc::NotBitmap, 0},
-        {dir.write("rows.bmp", headers(4, 4, false)), FileErrc::ReadPastEnd, 0},
+        {write(dir, "empty.bmp", ""), FileErrc::NotBitmap, 0},
+        {write(dir, "short.bmp", "BM" + std::string(20, '\0')), FileErrc::NotBitmap, 0},
+        {write(dir, "cut.bmp", headers(4, 4, false).substr(0, 40)), FileErrc::NotBitmap, 0},
+        {write(dir, "text.bmp", "just some text, not a picture"), FileErrc::NotBitmap, 0},
+        {write(dir, "rows.bmp", headers(4, 4, false)), FileErrc::ReadPastEnd, 0},
         {dir.path("none.bmp"), FileErrc::CannotOpen, ENOENT},
         {dir.path("folder"), FileErrc::CannotOpen, EISDIR},
         {"/dev/null", FileErrc::CannotOpen, 0},
