@@ -2,6 +2,7 @@
 
 #include "BmpProbe.h"
 #include "BmpStream.h"
+#include "BmpTop.h"
 #include "FileError.h"
 #include "Message.h"
 #include "Messages.h"
@@ -121,10 +122,9 @@ std::string decodedText(const std::string& path, const Options& options, const S
     const auto stored = onFile(
         path,
         [&] {
-            readBitmapHead(path); // an empty or cut file is refused before it is read
-            PictureFile picture(path);
+            const BitmapHead head = readBitmapHead(path);
             TerminalProgress progress(streams.err, "Dekodowanie");
-            auto text = readHiddenText(picture, progress);
+            auto text = readHiddenTextAt(head.fd(), head.layout, progress);
             progress.setPosition(0);
             return text;
         },

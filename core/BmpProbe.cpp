@@ -10,6 +10,7 @@
 #include <span>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace mirovant {
 
@@ -34,19 +35,30 @@ void refuseShortHeaders(std::span<const std::uint8_t> head) {
 
 } // namespace
 
+BitmapHead::BitmapHead(BitmapHead&& other) noexcept
+    : layout(other.layout), fileSize(other.fileSize), fd_(std::exchange(other.fd_, -1)) {}
+
+BitmapHead& BitmapHead::operator=(BitmapHead&& other) noexcept {
+    std::swap(layout, other.layout);
+    std::swap(fileSize, other.fileSize);
+    std::swap(fd_, other.fd_);
+    return *this;
+}
+
+BitmapHead::~BitmapHead() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
 BitmapHead readBitmapHead(const std::string& path) {
     // Non-blocking, so that a named pipe chosen by mistake is refused instead of waiting forever.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    BitmapHead result;
+    result.fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = result.fd_;
     if (fd < 0) throw makeFileError(FileErrc::CannotOpen, path, errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
     struct stat st {};
     if (::fstat(fd, &st) != 0) throw makeFileError(FileErrc::CannotOpen, path, errno);
     if (!S_ISREG(st.st_mode))
         throw makeFileError(FileErrc::CannotOpen, path, S_ISDIR(st.st_mode) ? EISDIR : 0);
-    BitmapHead result;
     result.fileSize = static_cast<std::uint64_t>(st.st_size);
     std::uint8_t head[kBmpHeadBytes];
     const auto headSize =

@@ -9,9 +9,22 @@
 
 namespace mirovant {
 
-struct BitmapHead {
+// A bitmap file opened, its headers read and checked; the file stays open for reading its
+// pixels.
+class BitmapHead {
+public:
+    BitmapHead() = default;
+    BitmapHead(BitmapHead&& other) noexcept;
+    BitmapHead& operator=(BitmapHead&& other) noexcept;
+    ~BitmapHead();
+
+    int fd() const { return fd_; }
     BmpLayout layout;
     std::uint64_t fileSize = 0;
+
+private:
+    friend BitmapHead readBitmapHead(const std::string& path);
+    int fd_ = -1;
 };
 
 // Opens the file at path and reads and checks its headers only. Unlike readBitmapFile, which
