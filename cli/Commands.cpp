@@ -1,11 +1,11 @@
 #include "Commands.h"
 
 #include "BmpProbe.h"
-#include "BmpStream.h"
 #include "BmpTop.h"
 #include "FileError.h"
 #include "Message.h"
 #include "Messages.h"
+#include "PictureFile.h"
 #include "TerminalProgress.h"
 #include "Text.h"
 #include "TextInput.h"
@@ -57,7 +57,7 @@ void write(std::FILE* stream, std::string_view data) {
 // The line capacity prints for one picture: from its headers alone.
 std::string capacityLine(const std::string& path, bool named) {
     const BmpLayout layout = onFile(
-        path, [&] { return readBitmapHead(path).layout; }, named);
+        path, [&] { return openPicture(path).layout(); }, named);
     return std::to_string(layout.width) + "x" + std::to_string(layout.height) + " " +
            std::to_string(maxChars(layout.width, layout.height));
 }
@@ -72,7 +72,7 @@ void checkOutputSize(const std::string& output, const BmpLayout& layout) {
 
 int encode(const Options& options, const Streams& streams) {
     const BmpLayout head =
-        onFile(options.picture, [&] { return readBitmapHead(options.picture).layout; });
+        onFile(options.picture, [&] { return openPicture(options.picture).layout(); });
     checkOutputSize(options.output, head);
     const std::int64_t capacity = maxChars(head.width, head.height);
 
@@ -122,9 +122,9 @@ std::string decodedText(const std::string& path, const Options& options, const S
     const auto stored = onFile(
         path,
         [&] {
-            const BitmapHead head = readBitmapHead(path);
+            const OpenBitmap file = openPicture(path);
             TerminalProgress progress(streams.err, "Dekodowanie");
-            auto text = readHiddenTextAt(head.fd(), head.layout, progress);
+            auto text = readHiddenTextAt(file, progress);
             progress.setPosition(0);
             return text;
         },

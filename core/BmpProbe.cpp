@@ -2,71 +2,44 @@
 
 #include "Bitmap.h"
 #include "FileError.h"
-#include "FileRead.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <span>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <utility>
+#include <fstream>
 
 namespace mirovant {
 
 namespace {
 
 constexpr std::uint64_t kFileHeaderBytes = 14;
-constexpr std::uint64_t kSmallestInfoHeader = 12;
 
-std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-           (std::uint32_t{p[3]} << 24);
-}
-
-// The file's headers cut short: no bitmap, rather than a read past the end.
-void refuseShortHeaders(std::span<const std::uint8_t> head) {
-    if (head.size() < kFileHeaderBytes + kSmallestInfoHeader)
-        throw makeFileError(FileErrc::NotBitmap);
-    if (head[0] == 'B' && head[1] == 'M' &&
-        head.size() < kFileHeaderBytes + std::uint64_t{le32(head.data() + kFileHeaderBytes)})
-        throw makeFileError(FileErrc::NotBitmap);
+// True when the file ends inside the headers it starts with (the file header and the
+// information header whose size it declares).
+bool headersCut(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    unsigned char head[kFileHeaderBytes + 4] = {};
+    file.read(reinterpret_cast<char*>(head), sizeof head);
+    const auto got = static_cast<std::uint64_t>(file.gcount());
+    if (got < sizeof head) return true;
+    const std::uint64_t infoSize = std::uint64_t{head[14]} | (std::uint64_t{head[15]} << 8) |
+                                   (std::uint64_t{head[16]} << 16) |
+                                   (std::uint64_t{head[17]} << 24);
+    file.clear();
+    file.seekg(0, std::ios::end);
+    return static_cast<std::uint64_t>(file.tellg()) < kFileHeaderBytes + infoSize;
 }
 
 } // namespace
 
-BitmapHead::BitmapHead(BitmapHead&& other) noexcept
-    : layout(other.layout), fileSize(other.fileSize), fd_(std::exchange(other.fd_, -1)) {}
-
-BitmapHead& BitmapHead::operator=(BitmapHead&& other) noexcept {
-    std::swap(layout, other.layout);
-    std::swap(fileSize, other.fileSize);
-    std::swap(fd_, other.fd_);
-    return *this;
-}
-
-BitmapHead::~BitmapHead() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-BitmapHead readBitmapHead(const std::string& path) {
-    // Non-blocking, so that a named pipe chosen by mistake is refused instead of waiting forever.
-    BitmapHead result;
-    result.fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    const int fd = result.fd_;
-    if (fd < 0) throw makeFileError(FileErrc::CannotOpen, path, errno);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) throw makeFileError(FileErrc::CannotOpen, path, errno);
-    if (!S_ISREG(st.st_mode))
-        throw makeFileError(FileErrc::CannotOpen, path, S_ISDIR(st.st_mode) ? EISDIR : 0);
-    result.fileSize = static_cast<std::uint64_t>(st.st_size);
-    std::uint8_t head[kBmpHeadBytes];
-    const auto headSize =
-        static_cast<std::size_t>(std::min<std::uint64_t>(result.fileSize, kBmpHeadBytes));
-    readAt(fd, head, headSize, 0);
-    refuseShortHeaders({head, headSize});
-    result.layout = parseBmpLayout({head, headSize}, result.fileSize);
-    return result;
+OpenBitmap openPicture(const std::string& path) {
+    try {
+        OpenBitmap file(path);
+        if (file.size() == 0) throw makeFileError(FileErrc::NotBitmap);
+        return file;
+    } catch (const FileError& error) {
+        // A read past the end of the headers themselves: no bitmap, rather than a broken one.
+        if (error.code() == FileErrc::ReadPastEnd && error.reason() == 0 && headersCut(path))
+            throw makeFileError(FileErrc::NotBitmap);
+        throw;
+    }
 }
 
 std::uint64_t decodedBytes(const BmpLayout& layout) {
@@ -75,7 +48,7 @@ std::uint64_t decodedBytes(const BmpLayout& layout) {
 
 bool tooLargeToPreview(const std::string& path) {
     try {
-        return decodedBytes(readBitmapHead(path).layout) > kMaxPreviewPixelBytes;
+        return decodedBytes(OpenBitmap(path).layout()) > kMaxPreviewPixelBytes;
     } catch (...) {
         return false;
     }

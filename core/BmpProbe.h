@@ -3,36 +3,19 @@
 // pixels would take are known at once, whatever the file declares.
 
 #include "BmpLayout.h"
+#include "OpenBitmap.h"
 
 #include <cstdint>
 #include <string>
 
 namespace mirovant {
 
-// A bitmap file opened, its headers read and checked; the file stays open for reading its
-// pixels.
-class BitmapHead {
-public:
-    BitmapHead() = default;
-    BitmapHead(BitmapHead&& other) noexcept;
-    BitmapHead& operator=(BitmapHead&& other) noexcept;
-    ~BitmapHead();
-
-    int fd() const { return fd_; }
-    BmpLayout layout;
-    std::uint64_t fileSize = 0;
-
-private:
-    friend BitmapHead readBitmapHead(const std::string& path);
-    int fd_ = -1;
-};
-
-// Opens the file at path and reads and checks its headers only. Unlike readBitmapFile, which
-// takes an empty file as the 0 x 0 picture, an empty file and one too short for the headers it
-// starts with are refused as NotBitmap: for callers that need a picture.
+// Opens a bitmap file for a caller that needs a picture: as OpenBitmap, which takes an empty
+// file as the 0 x 0 picture, except that an empty file and one too short for the headers it
+// starts with are refused as NotBitmap. Only the headers are read.
 // Throws FileError: CannotOpen (path as given; reason errno, EISDIR for a folder, 0 for another
 // file that is not a regular file), NotBitmap, ReadPastEnd.
-BitmapHead readBitmapHead(const std::string& path);
+OpenBitmap openPicture(const std::string& path);
 
 // Bytes the decoded 24-bit picture takes in memory: padded rows times height.
 std::uint64_t decodedBytes(const BmpLayout& layout);
@@ -40,8 +23,9 @@ std::uint64_t decodedBytes(const BmpLayout& layout);
 // Decoded pixels past this size are not worth a preview.
 inline constexpr std::uint64_t kMaxPreviewPixelBytes = std::uint64_t{256} << 20;
 
-// True when the file's headers declare a picture whose decoded pixels pass kMaxPreviewPixelBytes.
-// False when they do not, and when the headers cannot be read (the reader then says why).
+// True when the file's headers declare a picture whose decoded pixels pass
+// kMaxPreviewPixelBytes. False when they do not, and when the headers cannot be read (the reader
+// then says why).
 bool tooLargeToPreview(const std::string& path);
 
 } // namespace mirovant

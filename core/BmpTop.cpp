@@ -88,21 +88,22 @@ Pixels24 walkOf(Bitmap& window, int width) {
 
 } // namespace
 
-Bitmap readTopPixels(int fd, const BmpLayout& layout, std::uint64_t pixels) {
+Bitmap readTopPixels(const OpenBitmap& file, std::uint64_t pixels) {
+    const BmpLayout& layout = file.layout();
     try {
-        return readWindow(fd, layout, topWindow(layout.width, layout.height, pixels));
+        return readWindow(file.fd(), layout, topWindow(layout.width, layout.height, pixels));
     } catch (const std::bad_alloc&) {
         throw makeFileError(FileErrc::OutOfMemory);
     }
 }
 
-std::optional<Bytes> readHiddenTextAt(int fd, const BmpLayout& layout, ProgressSink& progress) {
-    const int w = layout.width, h = layout.height;
-    Bitmap top = readTopPixels(fd, layout, kHeaderBytes * 8);
+std::optional<Bytes> readHiddenTextAt(const OpenBitmap& file, ProgressSink& progress) {
+    const int w = file.layout().width, h = file.layout().height;
+    Bitmap top = readTopPixels(file, kMessageHeaderBytes * 8);
     if (const auto length = readTextLength(walkOf(top, w), h))
-        top = readTopPixels(fd, layout, (std::uint64_t{*length} + kHeaderBytes) * 8);
+        top = readTopPixels(file, (std::uint64_t{*length} + kMessageHeaderBytes) * 8);
     // With no length found the header's pixels still give the progress steps and the refusal.
-    return extractMessage(walkOf(top, w), h, progress);
+    return extractMessage(walkOf(top, w), progress, h);
 }
 
 } // namespace mirovant

@@ -42,7 +42,7 @@ std::string headers(std::int32_t width, std::int32_t height, bool rle) {
 
 FileError refusalOf(const std::string& path) {
     try {
-        readBitmapHead(path);
+        openPicture(path);
     } catch (const FileError& error) {
         return error;
     }
@@ -55,11 +55,11 @@ TEST(BmpProbe, ReadsTheHeadersAloneWhateverThePixelsWouldTake) {
     // 46341 x 46340 RLE8 (6 GiB decoded) in 16.8 MB of runs: only the headers are read.
     const std::string bomb = write(dir, "bomb.bmp", headers(46341, 46340, true));
     std::filesystem::resize_file(bomb, 54 + 1024 + 16777216);
-    const BitmapHead head = readBitmapHead(bomb);
-    EXPECT_EQ(head.layout.width, 46341);
-    EXPECT_EQ(head.layout.height, 46340);
-    EXPECT_EQ(head.layout.encoding, BmpEncoding::Rle8);
-    EXPECT_EQ(decodedBytes(head.layout), std::uint64_t{139024} * 46340);
+    const OpenBitmap head = openPicture(bomb);
+    EXPECT_EQ(head.layout().width, 46341);
+    EXPECT_EQ(head.layout().height, 46340);
+    EXPECT_EQ(head.layout().encoding, BmpEncoding::Rle8);
+    EXPECT_EQ(decodedBytes(head.layout()), std::uint64_t{139024} * 46340);
     EXPECT_TRUE(tooLargeToPreview(bomb));
 
     // 24-bit pictures on both sides of the preview's limit (256 MiB of rows).

@@ -36,10 +36,10 @@ std::vector<std::uint64_t> windowsFor(int width, int height) {
 void expectWindowOfWhole(const std::string& path) {
     SCOPED_TRACE(path);
     const Bitmap whole = readBitmapFile(path);
-    const BitmapHead head = readBitmapHead(path);
+    const OpenBitmap head = openPicture(path);
     for (const std::uint64_t pixels : windowsFor(whole.width(), whole.height())) {
         const TopWindow window = topWindow(whole.width(), whole.height(), pixels);
-        const Bitmap top = readTopPixels(head.fd(), head.layout, pixels);
+        const Bitmap top = readTopPixels(head, pixels);
         ASSERT_EQ(top.width(), window.width) << pixels;
         ASSERT_EQ(top.height(), window.rows) << pixels;
         EXPECT_GE(std::uint64_t(top.width()) * std::uint64_t(top.height()),
@@ -123,8 +123,8 @@ TEST(BmpTop, TextIsReadFromItsPixelsAloneAsFromTheWholePicture) {
         NullProgress quiet;
         const bool hidden = embedMessage(text, picture.pixels(), quiet);
         writeBitmapFile(path, picture);
-        const BitmapHead head = readBitmapHead(path);
-        const auto read = readHiddenTextAt(head.fd(), head.layout, quiet);
+        const OpenBitmap head = openPicture(path);
+        const auto read = readHiddenTextAt(head, quiet);
         ASSERT_EQ(read.has_value(), hidden);
         if (hidden) EXPECT_TRUE(*read == text);
     }
