@@ -32,10 +32,10 @@ constexpr bool kSanitized = false;
 // The goal for every hostile input: under 50 MB of memory and under a second.
 constexpr long kMaxRssKb = 50 * 1024;
 // The kernel's bounds: address space (a sanitizer reserves terabytes of it, so there the
-// sanitizer's own allocation limit stands in) and processor seconds, with room for a busy or
-// instrumented build.
+// sanitizer's own allocation limit stands in) and processor time, which a busy machine does not
+// stretch as it stretches the clock (an instrumented build gets more).
 constexpr rlim_t kAddressSpace = rlim_t{512} << 20;
-constexpr rlim_t kCpuSeconds = kSanitized ? 30 : 5;
+constexpr rlim_t kCpuSeconds = kSanitized ? 30 : 1;
 
 struct BoundedRun {
     int exitCode = -1;
