@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <new>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -131,10 +132,28 @@ HideResult hideInBitmapFile(PictureFile& picture, const std::string& out,
     if (!embedMessage(text, top.pixels(), h, progress)) return HideResult::TooLong;
     const std::vector<std::uint8_t> header = bitmapFileHeader(w, h, top.resolution);
     replaceFileWith(
-        out,
+        out, header.size() + pixelBytes,
         [&](FileSink& sink) {
-            sink.write(header);
-            picture.copyLowerRows(sink, rows);
+            if (picture.writtenOverBy(sink)) {
+                // Saved in place onto the picture itself: rows would be read after being written
+                // over, so they are held first in a file in memory (which may go to swap), as a
+                // picture that is not streamed is held whole.
+                const int held = ::memfd_create("mirovant-rows", MFD_CLOEXEC);
+                if (held < 0) throw makeFileError(FileErrc::OutOfMemory);
+                FileSink rowsSink(held, systemFileCalls());
+                try {
+                    picture.copyLowerRows(rowsSink, rows);
+                    sink.write(header);
+                    sink.copyFrom(held, 0, rowsSink.written());
+                } catch (...) {
+                    ::close(held);
+                    throw;
+                }
+                ::close(held);
+            } else {
+                sink.write(header);
+                picture.copyLowerRows(sink, rows);
+            }
             sink.write({top.data(), top.dataSize()});
         },
         calls);
