@@ -2,6 +2,7 @@
 
 #include "Commands.h"
 #include "Options.h"
+#include "Signals.h"
 
 #include <cstdio>
 #include <string_view>
@@ -10,6 +11,7 @@
 
 int main(int argc, char** argv) {
     using namespace mirovant::cli;
+    removeTemporaryOnSignals();
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const auto parsed = parseOptions(args);
     if (const auto* error = std::get_if<UsageError>(&parsed)) {
