@@ -240,12 +240,12 @@ bool copyAttributes(int from, int to, const FileCalls& calls) {
         if (std::strcmp(name, "security.capability") == 0) continue;
         std::vector<char> value;
         ssize_t size;
-        while ((size = ::fgetxattr(from, name, value.data(), value.size())) < 0 &&
-               errno == ERANGE) {
-            const ssize_t needed = ::fgetxattr(from, name, nullptr, 0);
-            if (needed < 0) break;
-            value.resize(static_cast<std::size_t>(needed));
-        }
+        do { // the value may grow between asking its size and reading it
+            size = ::fgetxattr(from, name, nullptr, 0);
+            if (size < 0) break;
+            value.resize(static_cast<std::size_t>(size));
+            size = ::fgetxattr(from, name, value.data(), value.size());
+        } while (size < 0 && errno == ERANGE);
         if (size < 0 && errno == ENODATA) continue; // removed meanwhile
         if (size < 0) return false;
         value.resize(static_cast<std::size_t>(size));
@@ -370,10 +370,8 @@ bool adoptOld(Temporary& temp, const std::string& target, const OldFile& old,
               const FileCalls& calls) {
     if (old.st.st_nlink > 1 || old.readable.get() < 0) return false;
     if (temp.create(target) != 0) return false;
-    struct stat st {};
-    const bool kept = ::fstat(temp.fd(), &st) == 0 &&
-                      ((st.st_uid == old.st.st_uid && st.st_gid == old.st.st_gid) ||
-                       calls.fchown(temp.fd(), old.st.st_uid, old.st.st_gid) == 0) &&
+    // Always asked: the system alone knows whether this process may give a file away.
+    const bool kept = calls.fchown(temp.fd(), old.st.st_uid, old.st.st_gid) == 0 &&
                       copyAttributes(old.readable.get(), temp.fd(), calls) &&
                       ::fchmod(temp.fd(), 0600) == 0;
     if (!kept) temp.discard();
