@@ -328,7 +328,8 @@ TEST_F(SafeFile, TheTemporaryFileIsPrivateUntilWritten) {
     const bool withAcl = ::setxattr(path("target.bmp").c_str(), "system.posix_acl_access",
                                     acl.data(), acl.size(), 0) == 0;
     if (!withAcl) ::chmod(path("target.bmp").c_str(), 0644);
-    ASSERT_TRUE(nobodyCanRead(path("target.bmp")));
+    if (!nobodyCanRead(path("target.bmp")))
+        GTEST_SKIP() << "the user nobody cannot reach " << dir << " (TMPDIR not open to others)";
 
     for (const char* name : {"target.bmp", "new.bmp"}) {
         SCOPED_TRACE(name);
