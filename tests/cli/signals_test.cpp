@@ -91,8 +91,8 @@ TEST(CliSignals, ASaveEndedBySignalLeavesTheOldFileAndNoTemporary) {
     for (const auto& c : cases) {
         SCOPED_TRACE(strsignal(c.signal));
         TempDir dir;
-        const Bytes old = makeBmp24(40, 30, 2);
-        writeFile(dir.path("in.bmp"), makeBmp24(64, 64, 1));
+        const Bytes old = makeBmp24({.width = 40, .height = 30, .seed = 2});
+        writeFile(dir.path("in.bmp"), makeBmp24({.width = 64, .height = 64, .seed = 1}));
         writeFile(dir.path("out.bmp"), old);
         const int fan = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE);
         if (fan < 0) GTEST_SKIP() << "no fanotify: " << std::strerror(errno);

@@ -3,6 +3,7 @@
 // with the system's reason.
 #include "FileError.h"
 #include "SafeFile.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -100,28 +101,16 @@ struct Faults : FileCalls {
 
 class SafeFile : public testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("mirovant-save-" + std::to_string(::getpid()) + "-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
     void TearDown() override {
         for (const auto& entry : fs::recursive_directory_iterator(dir))
             setFlags(entry.path().string(), 0); // an append-only file left by a failed check
-        fs::remove_all(dir);
     }
 
-    std::string path(const std::string& name) const { return (dir / name).string(); }
+    std::string path(const std::string& name) const { return scratch.path(name); }
     void writeFile(const std::string& name, const FileBytes& bytes) const {
-        std::ofstream(path(name), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        test::writeFile(path(name), bytes);
     }
-    FileBytes readFile(const std::string& name) const {
-        std::ifstream in(path(name), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
+    FileBytes readFile(const std::string& name) const { return test::readFile(path(name)); }
     struct stat statOf(const std::string& name) const {
         struct stat st {};
         EXPECT_EQ(::stat(path(name).c_str(), &st), 0) << name;
@@ -169,7 +158,8 @@ protected:
         ::close(fd);
         return e;
     }
-    fs::path dir;
+    test::TempDir scratch;
+    const fs::path& dir = scratch.root();
 };
 
 void expectError(const FileError& e, FileErrc code, int reason, const std::string& name = {}) {
