@@ -8,20 +8,11 @@ set -euo pipefail
 build=$1
 with_ui=$2
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(mktemp -d)
+# shellcheck source=work_folder.sh
+source "$here/work_folder.sh"
+new_work_folder "$build"
+root=$work
 manifest="$build/install_manifest.txt"
-# cmake --install writes its list of files into the build folder; keep the list of a real
-# installation (make uninstall reads it) as it was.
-saved=""
-if [ -f "$manifest" ]; then
-    saved="$root.manifest"
-    cp "$manifest" "$saved"
-fi
-restore() {
-    if [ -n "$saved" ]; then mv "$saved" "$manifest"; else rm -f "$manifest"; fi
-    rm -rf "$root"
-}
-trap restore EXIT
 
 DESTDIR="$root" cmake --install "$build" --prefix /usr >/dev/null
 usr="$root/usr"

@@ -9,24 +9,12 @@ version=$2
 for tool in cpack dpkg-deb dpkg-shlibdeps; do
     command -v "$tool" >/dev/null || { echo "$tool is missing (package dpkg-dev): not checked"; exit 77; }
 done
-work=$(mktemp -d)
-manifest="$build/install_manifest.txt"
-# cpack installs the build into its own folder, which rewrites the build's list of installed
-# files; keep the list of a real installation (make uninstall reads it) as it was.
-saved=""
-if [ -f "$manifest" ]; then
-    saved="$work.manifest"
-    cp "$manifest" "$saved"
-fi
-restore() {
-    if [ -n "$saved" ]; then mv "$saved" "$manifest"; else rm -f "$manifest"; fi
-    rm -rf "$work"
-}
-trap restore EXIT
+# shellcheck source=work_folder.sh
+source "$(dirname "$0")/work_folder.sh"
+new_work_folder "$build"
 
 arch=$(dpkg --print-architecture)
-cpack --config "$build/CPackConfig.cmake" -B "$work" >"$work.log" 2>&1 || { cat "$work.log"; exit 1; }
-rm -f "$work.log"
+cpack --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; exit 1; }
 deb="$work/mirovant_${version}_${arch}.deb"
 [ -f "$deb" ] || { echo "no package named $(basename "$deb"); made:"; ls "$work"; exit 1; }
 
