@@ -3,6 +3,7 @@
 #include "Commands.h"
 #include "Messages.h"
 #include "Options.h"
+#include "Signals.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -31,6 +32,7 @@ bool openClosedStandardDescriptors() {
 int main(int argc, char** argv) {
     using namespace mirovant::cli;
     if (!openClosedStandardDescriptors()) return kRefused;
+    removeTemporaryOnSignals();
     try {
         const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
         const auto parsed = parseOptions(args);
