@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "BmpFile.h"
 #include "BmpProbe.h"
 #include "BmpTop.h"
 #include "FileError.h"
@@ -11,7 +12,6 @@
 #include "TextInput.h"
 
 #include <cerrno>
-#include <limits>
 #include <new>
 #include <span>
 #include <string>
@@ -65,9 +65,9 @@ std::string capacityLine(const std::string& path, bool named) {
 // The file written for a width x height picture must fit the 32-bit size fields of the format:
 // said before anything is decoded or read.
 void checkOutputSize(const std::string& output, const BmpLayout& layout) {
-    const std::uint64_t fileBytes = 54 + decodedBytes(layout);
-    if (fileBytes > std::numeric_limits<std::uint32_t>::max())
-        throw Stop{kRefused, outputTooLarge(output, layout.width, layout.height, fileBytes)};
+    if (canWriteBitmapFile(layout.width, layout.height)) return;
+    const std::uint64_t fileBytes = kBitmapFileHeaderBytes + decodedBytes(layout);
+    throw Stop{kRefused, outputTooLarge(output, layout.width, layout.height, fileBytes)};
 }
 
 int encode(const Options& options, const Streams& streams) {
