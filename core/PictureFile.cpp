@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -100,13 +101,14 @@ HideResult hideInBitmapFile(PictureFile& picture, const std::string& out,
     }
     // The same limit writeBitmapFile keeps: the file's size must fit its 32-bit fields.
     if (!canWriteBitmapFile(w, h)) throw makeFileError(FileErrc::CannotCreate, out);
+    const std::uint64_t pixelBytes = std::uint64_t(Bitmap::strideFor(w)) * std::uint64_t(h);
 
     const int rows = messageRows(text.size(), w, h);
     Bitmap top = picture.topRows(rows);
     embedMessage(text, top.pixels(), progress, h);
     const std::vector<std::uint8_t> header = bitmapFileHeader(w, h, top.resolution);
     replaceFileWith(
-        out, header.size() + std::uint64_t(Bitmap::strideFor(w)) * std::uint64_t(h),
+        out, header.size() + pixelBytes,
         [&](FileSink& sink) {
             if (picture.writtenOverBy(sink)) {
                 // Saved in place onto the picture itself: rows would be read after being written

@@ -44,9 +44,7 @@ public:
     // cleared. Throws FileError WriteFailed, ReadPastEnd.
     void copyLowerRows(FileSink& sink, int rows) const;
     // True when sink writes into this very file (a save in place onto the picture itself).
-    bool writtenOverBy(const FileSink& sink) const {
-        return file_.has_value() && sink.overwrites(file_->fd());
-    }
+    bool writtenOverBy(const FileSink& sink) const { return file_ && sink.overwrites(file_->fd()); }
 
     // Not streamed: the decoded picture.
     Bitmap& decoded() { return whole_; }
@@ -61,11 +59,11 @@ private:
 enum class HideResult { Hidden, TooLong };
 
 // Hides text in the picture and writes the result to out (which may be the picture's own path:
-// the old file is read until the new one is renamed over it, or, written in place, its rows are
-// read before any is written over), as replaceFile writes. Progress as embedMessage reports it.
-// TooLong, with nothing written and no progress, when the text does not fit (n > maxChars). The
-// picture must not be used again. Throws FileError: CannotCreate (out as given, also for a picture
-// too large for the format), WriteFailed, ReadPastEnd, OutOfMemory.
+// the old file is read until the new one is renamed over it), through replaceFile's temporary
+// file, flush and rename. Progress as embedMessage reports it. TooLong, with nothing written and
+// no progress, when the text does not fit (n > maxChars). The picture must not be used again.
+// Throws FileError: CannotCreate (out as given, also for a picture too large for the format),
+// WriteFailed, ReadPastEnd, OutOfMemory.
 HideResult hideInBitmapFile(PictureFile& picture, const std::string& out,
                             std::span<const std::uint8_t> text, ProgressSink& progress,
                             const FileCalls& calls = systemFileCalls());
