@@ -373,14 +373,14 @@ TEST_F(Hostile, AByteOrderMarkStartsNoText) {
 TEST_F(Hostile, TextsAndNamesCannotDriveTheTerminal) {
     const std::string evil = "red \x1B[31mtext\x07\r\nnext\tline\x7F";
     const std::string named = dir_->path("a\nb.bmp");
+    const std::string clearing = dir_->path("c\x1B[2J.bmp");
     Bytes picture = makeBmp24({.width = 64, .height = 64, .seed = 3});
-    std::string message = "Uz";
-    for (int i = 0; i < 4; ++i) message += static_cast<char>(evil.size() >> (24 - 8 * i));
-    hideBits(picture, Bytes(message.begin(), message.end()));
-    Bytes withText = picture;
-    const std::string stored = message + evil;
-    hideBits(withText, Bytes(stored.begin(), stored.end()));
-    writeFile(named, withText);
+    std::string stored = "Uz";
+    for (int i = 0; i < 4; ++i) stored += static_cast<char>(evil.size() >> (24 - 8 * i));
+    stored += evil;
+    hideBits(picture, Bytes(stored.begin(), stored.end()));
+    writeFile(named, picture);
+    writeFile(clearing, picture);
 
     int master = -1, slave = -1;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -394,6 +394,8 @@ TEST_F(Hostile, TextsAndNamesCannotDriveTheTerminal) {
     const BoundedRun raw = runBounded(*dir_, {"decode", "--raw", named}, "/dev/null", {}, slave);
     const BoundedRun missing =
         runBounded(*dir_, {"decode", dir_->path("x\x1B[2J.bmp"), named}, "/dev/null", {}, slave);
+    const BoundedRun rawNamed =
+        runBounded(*dir_, {"decode", "--raw", clearing, clearing}, "/dev/null", {}, slave);
     close(slave);
     reader.join();
     close(master);
@@ -401,12 +403,16 @@ TEST_F(Hostile, TextsAndNamesCannotDriveTheTerminal) {
     EXPECT_EQ(shown.exitCode, 0);
     EXPECT_EQ(raw.exitCode, 0);
     EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(rawNamed.exitCode, 0);
     // pty line discipline turns LF into CR LF on the way out.
     const std::string escaped = "red \\x1B[31mtext\\x07\r\nnext\tline\\x7F";
     const std::string rawText = "red \x1B[31mtext\x07\r\r\nnext\tline\x7F";
     const std::string oneLineName = dir_->path("a\\nb.bmp") + ": ";
     const std::string severalLine = oneLineName + "red \\x1B[31mtext\\x07\\nnext\tline\\x7F\r\n";
-    EXPECT_EQ(drawn, escaped + rawText + severalLine) << drawn;
+    // With --raw the texts go out as they are, on one line; the names are still made safe.
+    const std::string rawLine =
+        dir_->path("c\\x1B[2J.bmp") + ": red \x1B[31mtext\x07\\r\\nnext\tline\x7F\r\n";
+    EXPECT_EQ(drawn, escaped + rawText + severalLine + rawLine + rawLine) << drawn;
     EXPECT_NE(missing.err.find("x\x1B[2J.bmp"), std::string::npos); // a file: as it is
 
     // Into a file: the stored text exactly (CR LF shown as LF).
