@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "BmpFile.h"
 #include "BmpProbe.h"
 #include "BmpTop.h"
 #include "FileError.h"
@@ -11,7 +12,6 @@
 #include "TextInput.h"
 
 #include <cerrno>
-#include <limits>
 #include <new>
 #include <span>
 #include <string>
@@ -65,9 +65,9 @@ std::string capacityLine(const std::string& path, bool named) {
 // The file written for a width x height picture must fit the 32-bit size fields of the format:
 // said before anything is decoded or read.
 void checkOutputSize(const std::string& output, const BmpLayout& layout) {
-    const std::uint64_t fileBytes = 54 + decodedBytes(layout);
-    if (fileBytes > std::numeric_limits<std::uint32_t>::max())
-        throw Stop{kRefused, outputTooLarge(output, layout.width, layout.height, fileBytes)};
+    if (canWriteBitmapFile(layout.width, layout.height)) return;
+    const std::uint64_t fileBytes = kBitmapFileHeaderBytes + decodedBytes(layout);
+    throw Stop{kRefused, outputTooLarge(output, layout.width, layout.height, fileBytes)};
 }
 
 int encode(const Options& options, const Streams& streams) {
@@ -175,10 +175,11 @@ std::string lineFor(const std::string& path, const Options& options, const Strea
     return decodedText(path, options, streams, named);
 }
 
-// capacity and decode: one picture as it stands, several with one named line each. Texts and
-// names on a terminal are made safe for it unless --raw asks for the bytes.
+// capacity and decode: one picture as it stands, several with one named line each. Names on a
+// terminal are made safe for it, and texts too unless --raw asks for the bytes.
 int forEachPicture(const Options& options, const Streams& streams) {
-    const bool terminal = !options.raw && isTerminal(streams.out);
+    const bool onTerminal = isTerminal(streams.out);
+    const bool terminal = !options.raw && onTerminal;
     if (options.pictures.size() <= 1)
         return guarded(streams, "", [&] {
             std::string line = lineFor(options.picture, options, streams, false);
@@ -188,7 +189,7 @@ int forEachPicture(const Options& options, const Streams& streams) {
         });
     int code = kDone;
     for (const std::string& path : options.pictures) {
-        const std::string name = oneLine(path, terminal) + ": ";
+        const std::string name = oneLine(path, onTerminal) + ": ";
         code = worse(code, guarded(streams, name, [&] {
                          const std::string line = lineFor(path, options, streams, true);
                          write(streams.out, name + oneLine(line, terminal) + "\n");

@@ -71,14 +71,21 @@ std::atomic<bool> gTemporaryClaimed{false};
 std::atomic<bool> gTemporaryKnown{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-// Holds off every signal for a few system calls, so that a temporary file never exists unknown
-// to the handler, nor is known after it has been renamed or removed.
+// Holds off signals for a few system calls: every signal, so that a temporary file never exists
+// unknown to the handler, nor is known after it has been renamed or removed; the signals that
+// end a process (Ctrl-C, SIGTERM, SIGHUP) for the whole of a write in place, so that a file
+// cannot be left half old and half new by them: they take effect once it is whole.
 class SignalsHeld {
 public:
-    SignalsHeld() {
-        sigset_t all;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, &old_);
+    enum Which { All, Ending };
+    explicit SignalsHeld(Which which) {
+        sigset_t held;
+        sigfillset(&held);
+        if (which == Ending) {
+            sigemptyset(&held);
+            for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, signal);
+        }
+        pthread_sigmask(SIG_BLOCK, &held, &old_);
     }
     ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
     SignalsHeld(const SignalsHeld&) = delete;
@@ -323,7 +330,7 @@ public:
         const std::string base = folderOf(target) + "/." + nameOf(target).substr(0, 200) + ".";
         for (int attempt = 0; attempt < 100; ++attempt) {
             path_ = base + std::to_string(rng() % 1000000000u) + ".tmp";
-            const SignalsHeld held;
+            const SignalsHeld held(SignalsHeld::All);
             fd_ = calls_.open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             if (fd_ >= 0) {
                 known_ = makeKnown(path_);
@@ -341,7 +348,7 @@ public:
     }
     // Renames the file over target; 0 or the rename's errno.
     int renameOver(const std::string& target) {
-        const SignalsHeld held;
+        const SignalsHeld held(SignalsHeld::All);
         if (calls_.rename(path_.c_str(), target.c_str()) != 0) return errno;
         forget(std::exchange(known_, false));
         path_.clear();
@@ -350,7 +357,7 @@ public:
     void discard() {
         if (fd_ >= 0) calls_.close(std::exchange(fd_, -1));
         if (path_.empty()) return;
-        const SignalsHeld held;
+        const SignalsHeld held(SignalsHeld::All);
         ::unlink(path_.c_str());
         forget(std::exchange(known_, false));
         path_.clear();
@@ -380,6 +387,7 @@ bool adoptOld(Temporary& temp, const std::string& target, const OldFile& old,
 
 void writeInPlace(const std::string& target, const std::string& path, std::uint64_t size,
                   const std::function<void(FileSink&)>& writer, const FileCalls& calls) {
+    const SignalsHeld held(SignalsHeld::Ending);
     const int fd = calls.open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0);
     if (fd < 0) throw makeFileError(FileErrc::CannotCreate, path, errno);
     const auto fail = [&](int reason) {

@@ -14,7 +14,8 @@
 // written in place: the whole new size is reserved first, so that a full disk is refused before
 // a byte changes, then the contents are written, the file cut to their size and flushed, and only
 // then is the save reported a success. A failure after the reservation (an I/O error) leaves the
-// file partly written, as any write in place would.
+// file partly written, as any write in place would; Ctrl-C, SIGTERM and SIGHUP are held off
+// until the write is done.
 
 #include <cstddef>
 #include <cstdint>

@@ -12,7 +12,7 @@ packages=(
     tesseract-ocr tesseract-ocr-pol
     desktop-file-utils clang-format git
     libspng-dev libsodium-dev gettext locales qt6-translations-l10n
-    lintian appstream librsvg2-bin fakeroot dpkg-dev file acl attr
+    lintian appstream librsvg2-bin fakeroot dpkg-dev file acl attr bash-completion
 )
 
 missing=()

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -45,15 +47,17 @@ std::string pathOf(int fd) {
     return n > 0 ? std::string(target, std::size_t(n)) : std::string();
 }
 
-// Runs the tool with its opens in folder held for our permission (fanotify): when it creates its
-// temporary file, the signal is sent before the open is allowed to finish, so the save is always
-// caught in the middle. The tool's wait status, and whether a temporary file was seen.
+// Runs the tool with its opens in the marked folder held for our permission (fanotify): at the
+// open for which `at` (given the file's name) says so, the signal is sent before the open may
+// finish, so the save is always caught at that point. The tool's wait status, and whether the
+// signal was sent.
 struct Caught {
     int status = -1;
-    bool temporarySeen = false;
+    bool sent = false;
 };
 
-Caught runCaught(int fan, const std::vector<std::string>& args, int signal) {
+Caught runCaught(int fan, const std::vector<std::string>& args, int signal,
+                 const std::function<bool(const std::string&)>& at) {
     Caught caught;
     const pid_t pid = startCli(args);
     if (pid < 0) return caught;
@@ -68,8 +72,8 @@ Caught runCaught(int fan, const std::vector<std::string>& args, int signal) {
         auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
         for (ssize_t left = got; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
             const std::string name = std::filesystem::path(pathOf(event->fd)).filename();
-            if (!caught.temporarySeen && name.starts_with(".") && name.ends_with(".tmp")) {
-                caught.temporarySeen = true;
+            if (!caught.sent && at(name)) {
+                caught.sent = true;
                 ::kill(pid, signal);
             }
             const fanotify_response allow{event->fd, FAN_ALLOW};
@@ -82,39 +86,85 @@ Caught runCaught(int fan, const std::vector<std::string>& args, int signal) {
     return caught;
 }
 
+// A fanotify group watching the opens in folder, or -1 (with the reason) where this system has
+// none for us.
+int watchOpens(const std::string& folder, std::string& why) {
+    const int fan = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE);
+    if (fan < 0) return why = std::strerror(errno), -1;
+    if (::fanotify_mark(fan, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD,
+                        folder.c_str()) == 0)
+        return fan;
+    why = std::strerror(errno);
+    ::close(fan);
+    return -1;
+}
+
+std::vector<std::string> namesIn(const TempDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.root()))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const struct {
+    int signal;
+    int shellStatus;
+} kSignals[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+
 TEST(CliSignals, ASaveEndedBySignalLeavesTheOldFileAndNoTemporary) {
     if (::geteuid() != 0) GTEST_SKIP() << "holding the tool's opens (fanotify) needs root";
-    const struct {
-        int signal;
-        int shellStatus;
-    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
-    for (const auto& c : cases) {
+    for (const auto& c : kSignals) {
         SCOPED_TRACE(strsignal(c.signal));
         TempDir dir;
         const Bytes old = makeBmp24({.width = 40, .height = 30, .seed = 2});
         writeFile(dir.path("in.bmp"), makeBmp24({.width = 64, .height = 64, .seed = 1}));
         writeFile(dir.path("out.bmp"), old);
-        const int fan = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE);
-        if (fan < 0) GTEST_SKIP() << "no fanotify: " << std::strerror(errno);
-        const std::string folder = std::filesystem::path(dir.path("in.bmp")).parent_path();
-        if (::fanotify_mark(fan, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD,
-                            folder.c_str()) != 0) {
-            ::close(fan);
-            GTEST_SKIP() << "no permission events: " << std::strerror(errno);
-        }
-        const Caught caught = runCaught(
-            fan, {"encode", dir.path("in.bmp"), dir.path("out.bmp"), "--text", "abc"}, c.signal);
+        std::string why;
+        const int fan = watchOpens(dir.root(), why);
+        if (fan < 0) GTEST_SKIP() << "no fanotify permission events: " << why;
+        const auto temporary = [](const std::string& name) {
+            return name.starts_with(".out.bmp.") && name.ends_with(".tmp");
+        };
+        const Caught caught =
+            runCaught(fan, {"encode", dir.path("in.bmp"), dir.path("out.bmp"), "--text", "abc"},
+                      c.signal, temporary);
         ::close(fan); // before this process opens anything there itself
 
-        EXPECT_TRUE(caught.temporarySeen);
+        EXPECT_TRUE(caught.sent);
         ASSERT_TRUE(WIFSIGNALED(caught.status)) << "status " << caught.status;
         EXPECT_EQ(128 + WTERMSIG(caught.status), c.shellStatus);
         EXPECT_EQ(readFile(dir.path("out.bmp")), old);
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(folder))
-            names.push_back(entry.path().filename());
-        std::sort(names.begin(), names.end());
-        EXPECT_EQ(names, (std::vector<std::string>{"in.bmp", "out.bmp"}));
+        EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"in.bmp", "out.bmp"}));
+    }
+}
+
+TEST(CliSignals, AWriteInPlaceIsFinishedWholeBeforeTheSignalEndsTheTool) {
+    if (::geteuid() != 0) GTEST_SKIP() << "holding the tool's opens (fanotify) needs root";
+    for (const auto& c : kSignals) {
+        SCOPED_TRACE(strsignal(c.signal));
+        TempDir dir;
+        writeFile(dir.path("in.bmp"), makeBmp24({.width = 64, .height = 64, .seed = 1}));
+        const std::vector<std::string> encode = {"encode", dir.path("in.bmp"), dir.path("want.bmp"),
+                                                 "--text", "abc"};
+        ASSERT_EQ(runCli(dir, encode).exitCode, 0);
+        writeFile(dir.path("out.bmp"), makeBmp24({.width = 40, .height = 30, .seed = 2}));
+        // A second hard link: the file is written in place.
+        std::filesystem::create_hard_link(dir.path("out.bmp"), dir.path("link.bmp"));
+        std::string why;
+        const int fan = watchOpens(dir.root(), why);
+        if (fan < 0) GTEST_SKIP() << "no fanotify permission events: " << why;
+        // The target is opened to read its attributes, then to be written.
+        int opens = 0;
+        const Caught caught = runCaught(
+            fan, {"encode", dir.path("in.bmp"), dir.path("out.bmp"), "--text", "abc"}, c.signal,
+            [&](const std::string& name) { return name == "out.bmp" && ++opens == 2; });
+        ::close(fan);
+
+        EXPECT_TRUE(caught.sent);
+        ASSERT_TRUE(WIFSIGNALED(caught.status)) << "status " << caught.status;
+        EXPECT_EQ(128 + WTERMSIG(caught.status), c.shellStatus);
+        EXPECT_EQ(readFile(dir.path("link.bmp")), readFile(dir.path("want.bmp")));
     }
 }
 
