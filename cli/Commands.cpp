@@ -5,6 +5,7 @@
 #include "Message.h"
 #include "TerminalProgress.h"
 #include "Text.h"
+#include "Texts.h"
 
 #include <cerrno>
 #include <cstring>
@@ -21,8 +22,8 @@
 namespace mirovant::cli {
 namespace {
 
-constexpr const char* kTooSmall = "Ta bitmapa jest za mała do zakodowania tej informacji!";
-constexpr const char* kNoMessage = "Bazowa bitmapa nie posiada zakodowanej informacji!";
+using texts::kNoHiddenText;
+using texts::kTooSmall;
 
 // Ends a command with a message on the error stream and an exit code.
 struct Stop {
@@ -105,7 +106,7 @@ auto extractShowingProgress(const std::string& path, std::FILE* err) {
 // The text shown for one picture, as decode writes it alone.
 std::string decodedText(const std::string& path, const Options& options, std::FILE* err) {
     const auto stored = extractShowingProgress(path, err);
-    if (!stored) throw Stop{kNoText, kNoMessage};
+    if (!stored) throw Stop{kNoText, std::string(kNoHiddenText)};
     const std::string_view bytes(reinterpret_cast<const char*>(stored->data()), stored->size());
     return textToShow(bytes, options.raw);
 }

@@ -11,6 +11,8 @@
 #include <QProgressBar>
 #include <QTest>
 
+using namespace mirovant::texts;
+
 namespace {
 // A text with Polish letters and a line break, as Windows-1250 bytes.
 const std::string kText = "Za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9 ja\x9F\xF1\r\ndruga linia";
@@ -25,11 +27,11 @@ TEST_F(PictureCommands, OpenShowsSizeCapacityAndZeroCount) {
     EXPECT_EQ(form->Maxznakow->text(), "Maksymalna liczba znaków możliwych do zakodowania: 294906");
     EXPECT_EQ(form->Wprowadzone->text(), "Liczba wprowadzonych znaków: 0");
     EXPECT_EQ(form->Dane->length(), 0);
-    EXPECT_EQ(MaxChars, 294906);
-    EXPECT_EQ(ImageWidth, 1024);
-    EXPECT_EQ(ImageHeight, 768);
-    EXPECT_EQ(PixelCount, 1024 * 768);
-    EXPECT_EQ(WorkBitmap->width(), 1024);
+    EXPECT_EQ(state.maxChars(), 294906);
+    EXPECT_EQ(state.imageWidth(), 1024);
+    EXPECT_EQ(state.imageHeight(), 768);
+    EXPECT_EQ(state.pixelCount(), 1024 * 768);
+    EXPECT_EQ(state.workBitmap().width(), 1024);
     EXPECT_EQ(form->Bitmapa1->picture().size(), QSize(310, 233));
     EXPECT_EQ(form->Bitmapa2->picture().size(), QSize(310, 233)); // still the start picture
     EXPECT_EQ(form->rozdzielczosc->width(), form->rozdzielczosc->sizeHint().width());
@@ -38,13 +40,13 @@ TEST_F(PictureCommands, OpenShowsSizeCapacityAndZeroCount) {
 TEST_F(PictureCommands, TooSmallPictureWarnsAndKeepsTheEarlierCapacity) {
     open(picture("ok.bmp", 5, 4));
     dialogs->pictures.push_back(picture("small.bmp", 3, 6));
-    expectWarning(click(form->Otworz), messages::TooSmall);
+    expectWarning(click(form->Otworz), kTooSmall);
     EXPECT_EQ(form->rozdzielczosc->text(), "Rozdzielczość załadowanej bitmapy: 3x6");
     EXPECT_EQ(form->Maxznakow->text(), "Maksymalna liczba znaków możliwych do zakodowania: 1");
-    EXPECT_EQ(MaxChars, 0);
-    EXPECT_EQ(ImageWidth, 5);
-    EXPECT_EQ(PixelCount, 20);
-    EXPECT_EQ(WorkBitmap->width(), 3);
+    EXPECT_EQ(state.maxChars(), 0);
+    EXPECT_EQ(state.imageWidth(), 5);
+    EXPECT_EQ(state.pixelCount(), 20);
+    EXPECT_EQ(state.workBitmap().width(), 3);
 }
 
 TEST_F(PictureCommands, EmptyFileOpensAsAnEmptyPictureThatIsTooSmall) {
@@ -52,11 +54,11 @@ TEST_F(PictureCommands, EmptyFileOpensAsAnEmptyPictureThatIsTooSmall) {
     const QString empty = dir.filePath("empty.bmp");
     writeFile(empty, {});
     dialogs->pictures.push_back(empty);
-    expectWarning(click(form->Otworz), messages::TooSmall);
+    expectWarning(click(form->Otworz), kTooSmall);
     EXPECT_EQ(form->rozdzielczosc->text(), "Rozdzielczość załadowanej bitmapy: 0x0");
-    EXPECT_EQ(MaxChars, -6);
+    EXPECT_EQ(state.maxChars(), -6);
     EXPECT_TRUE(form->Bitmapa1->picture().isNull());
-    EXPECT_EQ(WorkBitmap->width(), 0);
+    EXPECT_EQ(state.workBitmap().width(), 0);
 }
 
 TEST_F(PictureCommands, CancelledDialogsChangeNothing) {
@@ -79,7 +81,7 @@ TEST_F(PictureCommands, EncodeSaveAsThenOpenAndDecodeGivesTheTextBack) {
     QObject::connect(form->Pasekstanu, &QProgressBar::valueChanged,
                      [&](int v) { positions.push_back(v); });
     EXPECT_TRUE(click(form->Koduj).empty());
-    EXPECT_EQ(StoredCount, static_cast<int>(kText.size()));
+    EXPECT_EQ(state.storedCount(), static_cast<int>(kText.size()));
     EXPECT_EQ(form->Pasekstanu->value(), 0);
     // B = (n + 6) * 8 bits, one step every B / 100 of them, capped at 100, then back to 0.
     const int bits = (static_cast<int>(kText.size()) + 6) * 8;
@@ -126,7 +128,7 @@ TEST_F(PictureCommands, EncodeTwiceGivesTheSameResultAndKeepsTheBasePicture) {
     click(form->Koduj);
     EXPECT_EQ(form->Bitmapa2->picture(), first);
     // The base picture was never written: Decode still finds nothing in it.
-    expectWarning(click(form->Dekoduj), messages::NoHiddenText);
+    expectWarning(click(form->Dekoduj), kNoHiddenText);
     EXPECT_EQ(form->Dane->bytes(), "hello");
     dialogs->saves.push_back(dir.filePath("r.bmp"));
     click(form->Zapiszjako);
@@ -137,11 +139,11 @@ TEST_F(PictureCommands, EncodeTwiceGivesTheSameResultAndKeepsTheBasePicture) {
 // nothing, and neither touches the result preview.
 TEST_F(PictureCommands, WithNoPictureEncodeAndDecodeRefuse) {
     const QImage result = form->Bitmapa2->picture();
-    expectWarning(click(form->Koduj), messages::NoText);
-    EXPECT_EQ(StoredCount, 0);
+    expectWarning(click(form->Koduj), kNoText);
+    EXPECT_EQ(state.storedCount(), 0);
     form->Dane->setBytes("text");
-    expectWarning(click(form->Koduj), messages::NoPicture);
-    expectWarning(click(form->Dekoduj), messages::NoHiddenText);
+    expectWarning(click(form->Koduj), kNoPicture);
+    expectWarning(click(form->Dekoduj), kNoHiddenText);
     EXPECT_EQ(form->Dane->bytes(), "text");
     EXPECT_EQ(form->Bitmapa2->picture(), result);
 }
@@ -149,7 +151,7 @@ TEST_F(PictureCommands, WithNoPictureEncodeAndDecodeRefuse) {
 TEST_F(PictureCommands, EncodeRefusesATextLongerThanThePictureHolds) {
     open(picture("tiny.bmp", 5, 4)); // holds one character
     form->Dane->setBytes("ab");
-    expectWarning(click(form->Koduj), messages::TooSmall);
+    expectWarning(click(form->Koduj), kTooSmall);
     form->Dane->setBytes("a");
     EXPECT_TRUE(click(form->Koduj).empty());
 }
@@ -159,10 +161,10 @@ TEST_F(PictureCommands, EncodeRefusesAPictureThatOpenRefused) {
     dialogs->pictures.push_back(picture("small.bmp", 3, 6));
     click(form->Otworz);
     form->Dane->setBytes("a");
-    expectWarning(click(form->Koduj), messages::TooSmall);
+    expectWarning(click(form->Koduj), kTooSmall);
     // Decode then takes the size of the refused picture, which has no room for a header.
-    expectWarning(click(form->Dekoduj), messages::NoHiddenText);
-    EXPECT_EQ(ImageWidth, 3);
+    expectWarning(click(form->Dekoduj), kNoHiddenText);
+    EXPECT_EQ(state.imageWidth(), 3);
 }
 
 TEST_F(PictureCommands, SaveWithNothingToSaveWritesNothingAndSaysSo) {
@@ -170,7 +172,7 @@ TEST_F(PictureCommands, SaveWithNothingToSaveWritesNothingAndSaysSo) {
     auto boxes = click(form->Zapisz);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, "Brenmoria - Vantorell #2");
-    EXPECT_EQ(boxes[0].text, messages::NoResult);
+    EXPECT_EQ(boxes[0].text, shown(kNoResult));
     EXPECT_EQ(boxes[0].icon, QMessageBox::NoIcon);
     EXPECT_EQ(boxes[0].buttons, 1);
     EXPECT_FALSE(boxes[0].hasParent);
@@ -178,11 +180,11 @@ TEST_F(PictureCommands, SaveWithNothingToSaveWritesNothingAndSaysSo) {
     const QString a = picture("a.bmp", 16, 16);
     const auto original = readFile(a);
     open(a);
-    expectWarning(click(form->Zapisz), messages::NothingEncoded);
+    expectWarning(click(form->Zapisz), kNothingEncoded);
     EXPECT_EQ(readFile(a), original);
     const QString b = dir.filePath("b.bmp");
     dialogs->saves.push_back(b);
-    expectWarning(click(form->Zapiszjako), messages::NothingEncoded);
+    expectWarning(click(form->Zapiszjako), kNothingEncoded);
     EXPECT_FALSE(QFile::exists(b));
 }
 
@@ -193,17 +195,17 @@ TEST_F(PictureCommands, SaveNeverWritesAResultOfAnotherPictureOverTheOpenedFile)
     const QString b = picture("b.bmp", 16, 16, 2);
     const auto original = readFile(b);
     open(b);
-    expectWarning(click(form->Zapisz), messages::OtherPicture);
+    expectWarning(click(form->Zapisz), kOtherPicture);
     EXPECT_EQ(readFile(b), original);
     // An Open that fails after the dialog leaves the old name behind no more than a new one.
     // Nor does an Encode after it, which works on the picture still shown.
     const QString missing = dir.filePath("missing.bmp");
     dialogs->pictures.push_back(missing);
     click(form->Otworz);
-    expectWarning(click(form->Zapisz), messages::OtherPicture);
+    expectWarning(click(form->Zapisz), kOtherPicture);
     form->Dane->setBytes("y");
     click(form->Koduj);
-    expectWarning(click(form->Zapisz), messages::OtherPicture);
+    expectWarning(click(form->Zapisz), kOtherPicture);
     EXPECT_FALSE(QFile::exists(missing));
     // Save as still writes it where the user says.
     dialogs->saves.push_back(dir.filePath("c.bmp"));
@@ -295,19 +297,19 @@ TEST_F(PictureCommands, TextButtonsWorkOnTheWindowsState) {
     const QString textFile = dir.filePath("t.txt");
     writeFile(textFile, {'a', 'b', '\n', 'c'});
     dialogs->texts.push_back(textFile);
-    expectWarning(click(form->Wczytajzp), messages::TooSmall); // no picture: MaxChars is 0
+    expectWarning(click(form->Wczytajzp), kTooSmall); // no picture: state.maxChars() is 0
 
     open(picture("a.bmp", 40, 30));
     dialogs->texts.push_back(textFile);
     EXPECT_TRUE(click(form->Wczytajzp).empty());
     EXPECT_EQ(form->Dane->bytes(), "ab\r\nc");
     EXPECT_EQ(form->Wprowadzone->text(), "Liczba wprowadzonych znaków: 5");
-    EXPECT_EQ(form->Dane->maxLength(), MaxChars);
+    EXPECT_EQ(form->Dane->maxLength(), state.maxChars());
 
     click(form->Koduj);
-    EXPECT_EQ(StoredCount, 5);
+    EXPECT_EQ(state.storedCount(), 5);
     click(form->Wyczyscpt);
-    EXPECT_EQ(StoredCount, 0);
+    EXPECT_EQ(state.storedCount(), 0);
     EXPECT_EQ(form->Dane->length(), 0);
     EXPECT_EQ(form->Wprowadzone->text(), "Liczba wprowadzonych znaków: 0");
 }

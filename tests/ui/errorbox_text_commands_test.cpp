@@ -8,6 +8,8 @@
 
 #include <filesystem>
 
+using namespace mirovant::texts;
+
 using ErrorBoxFromTextCommands = WindowTest;
 
 TEST_F(ErrorBoxFromTextCommands, CannotOpenAndTooLargeTextShowInTheErrorBox) {
@@ -39,5 +41,5 @@ TEST_F(ErrorBoxFromTextCommands, CannotOpenAndTooLargeTextShowInTheErrorBox) {
     }
     // The window goes on: a text typed now is counted.
     form->Dane->setBytes("ok");
-    EXPECT_EQ(form->Wprowadzone->text(), CountPrefix + u'2');
+    EXPECT_EQ(form->Wprowadzone->text(), shown(kCountPrefix) + u'2');
 }
