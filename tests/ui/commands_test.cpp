@@ -6,10 +6,13 @@
 #include "Message.h"
 #include "WindowFixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
+
+#include <functional>
 
 using namespace mirovant::texts;
 
@@ -312,4 +315,64 @@ TEST_F(PictureCommands, TextButtonsWorkOnTheWindowsState) {
     EXPECT_EQ(state.storedCount(), 0);
     EXPECT_EQ(form->Dane->length(), 0);
     EXPECT_EQ(form->Wprowadzone->text(), "Liczba wprowadzonych znaków: 0");
+}
+
+// No error leaves a handler: each file command that fails shows the error box from inside its
+// handler (called directly here, so an escaping exception would end the test), and the window
+// handles the next event.
+TEST_F(PictureCommands, FileCommandsThatFailShowTheErrorBoxInsideTheHandler) {
+    const QString folder = dir.filePath("gone");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString opened = folder + "/a.bmp";
+    writeFile(opened, mirovant::test::makeBmp24({.width = 8, .height = 8}));
+    open(opened);
+    form->Dane->setBytes("t");
+    ASSERT_TRUE(click(form->Koduj).empty());
+    ASSERT_TRUE(QDir(folder).removeRecursively()); // Save now has nowhere to write
+
+    const QString missing = dir.filePath("brak");
+    const QString nowhere = dir.filePath("no/such/folder/x.bmp");
+    const struct {
+        const char* command;
+        std::function<void()> run;
+        QString message;
+    } cases[] = {
+        {"Zapisz", [&] { form->ZapiszClick(); }, "Cannot create file " + opened + "."},
+        {"Zapiszjako",
+         [&] {
+             dialogs->saves.push_back(nowhere);
+             form->ZapiszjakoClick();
+         },
+         "Cannot create file " + nowhere + "."},
+        {"Otworz",
+         [&] {
+             dialogs->pictures.push_back(missing + ".bmp");
+             form->OtworzClick();
+         },
+         "Cannot open file " + missing + ".bmp."},
+        {"Wczytajzp",
+         [&] {
+             dialogs->texts.push_back(missing + ".txt");
+             form->WczytajzpClick();
+         },
+         "Cannot open file " + missing + ".txt."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        std::vector<SeenBox> boxes;
+        {
+            ModalWatcher watcher;
+            ASSERT_NO_THROW(c.run());
+            boxes = watcher.seen();
+        }
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].title, shown(kProgramTitle));
+        EXPECT_EQ(boxes[0].text, c.message);
+        EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+        // The next event: a click that empties the field and shows the count.
+        form->Dane->setBytes("abc");
+        EXPECT_TRUE(click(form->Wyczyscpt).empty());
+        EXPECT_EQ(form->Wprowadzone->text(), shown(kCountPrefix) + u'0');
+        EXPECT_EQ(form->Dane->length(), 0);
+    }
 }
