@@ -2,7 +2,6 @@
 // with its warnings and errors, "Wyczyść pole", and the real dialog for text files.
 
 #include "FileDialogs.h"
-#include "TextFile.h"
 #include "WindowFixture.h"
 #include "support/qt/FileDialogAnswers.h"
 #include "support/qt/Typing.h"
@@ -10,7 +9,6 @@
 #include <QFileDialog>
 #include <QLabel>
 
-#include <filesystem>
 #include <fstream>
 
 using namespace mirovant::texts;
@@ -147,31 +145,7 @@ TEST_F(TextCommandsTest, RefusedLoadsLeaveTheFieldEmpty) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, shown(kWarning));
     EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("„α” (U+03B1)")));
-
-    // Files that cannot be read: the error box, and the field stays empty.
-    const QString missing = dir.filePath(QStringLiteral("brak.txt"));
-    // Larger than any picture could carry: refused from its size, never read (sparse here).
-    const QString huge = write("huge.txt", "");
-    std::filesystem::resize_file(huge.toStdString(), mirovant::kMemoCapacity + 1);
-    const struct {
-        QString file;
-        QString message;
-    } errors[] = {
-        {missing, QStringLiteral("Cannot open file ") + missing + u'.'},
-        {huge, QStringLiteral("Text exceeds memo capacity.")},
-    };
-    for (const auto& e : errors) {
-        SCOPED_TRACE(e.file.toStdString());
-        form->Dane->setBytes("old");
-        changes = 0;
-        boxes = load(e.file);
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].title, shown(kProgramTitle));
-        EXPECT_EQ(boxes[0].text, e.message);
-        EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
-        EXPECT_EQ(form->Dane->length(), 0);
-        EXPECT_EQ(changes, 0);
-    }
+    // Files that cannot be read: errorbox_text_commands_test.cpp.
 }
 
 TEST_F(TextCommandsTest, OpenDialog1AsksForATextFile) {
