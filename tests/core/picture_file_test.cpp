@@ -1,9 +1,9 @@
 // Hiding in and reading from bitmap files row by row: the file written must be the one the
 // whole-picture road (read, embed, write) gives, byte for byte, with the same progress.
 #include "BmpFile.h"
-#include "BmpStream.h"
 #include "FileError.h"
 #include "Message.h"
+#include "PictureFile.h"
 #include "support/Bmp24.h"
 #include "support/ProgressRecorder.h"
 #include "support/TempDir.h"
@@ -107,12 +107,40 @@ TEST_F(BmpStream, WritesTheFileTheWholePictureRoadWrites) {
         EXPECT_EQ(streamProgress.calls, wholeProgress.calls);
 
         RecordedProgress readProgress, wantProgress;
-        const auto read = readHiddenText(out, readProgress);
+        PictureFile written(out);
+        const auto read = readHiddenText(written, readProgress);
         const auto want = extractMessage(readBitmapFile(out).pixels(), wantProgress);
         ASSERT_TRUE(read.has_value());
         EXPECT_EQ(FileBytes(read->begin(), read->end()), text);
         EXPECT_EQ(readProgress.calls, wantProgress.calls);
         fs::remove(path("out.bmp")), fs::remove(path("want.bmp"));
+    }
+}
+
+TEST_F(BmpStream, WrittenInPlaceOntoItselfNoRowIsReadAfterBeingOverwritten) {
+    // A second hard link makes the save write into the picture's own file; top-down rows are
+    // copied from its end to its start, and a gap moves every row.
+    const struct {
+        int w, h;
+        bool topDown;
+        std::size_t gap;
+    } cases[] = {{64, 50, false, 0}, {65, 50, false, 6}, {65, 50, true, 0}, {401, 900, true, 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << (c.topDown ? " top-down" : ""));
+        writeFile("in.bmp", makeBmp24(c.w, c.h, unsigned(c.w + c.h), c.topDown, c.gap));
+        fs::remove(path("link.bmp"));
+        fs::create_hard_link(path("in.bmp"), path("link.bmp"));
+        const FileBytes text = textOf(30);
+        Bitmap whole = readBitmapFile(path("in.bmp"));
+        NullProgress progress;
+        ASSERT_TRUE(embedMessage(text, whole.pixels(), progress));
+        writeBitmapFile(path("want.bmp"), whole);
+        {
+            PictureFile picture(path("in.bmp"));
+            hideInBitmapFile(picture, path("in.bmp"), text, progress);
+        }
+        EXPECT_EQ(readFile("link.bmp"), readFile("want.bmp"));
+        EXPECT_EQ(readFile("in.bmp"), readFile("want.bmp"));
     }
 }
 
@@ -130,9 +158,11 @@ TEST_F(BmpStream, RefusesATextTooLongBeforeWritingAnything) {
 TEST_F(BmpStream, FindsNoTextWhereThereIsNone) {
     writeFile("in.bmp", makeBmp24(40, 30, 2, true));
     NullProgress progress;
-    EXPECT_FALSE(readHiddenText(path("in.bmp"), progress).has_value());
+    PictureFile picture(path("in.bmp"));
+    EXPECT_FALSE(readHiddenText(picture, progress).has_value());
     writeFile("tiny.bmp", makeBmp24(3, 5, 2, false)); // 15 pixels: no room for the marker
-    EXPECT_FALSE(readHiddenText(path("tiny.bmp"), progress).has_value());
+    PictureFile tiny(path("tiny.bmp"));
+    EXPECT_FALSE(readHiddenText(tiny, progress).has_value());
 }
 
 // The system calls of a replace, with copy_file_range refused or a write failing.
@@ -180,3 +210,32 @@ TEST_F(BmpStream, CopiesByHandWhenTheKernelRefusesAndKeepsTheTargetWhenAWriteFai
 }
 
 } // namespace
+
+// The check after a save: the text is found only in the intact file written for the picture.
+TEST_F(BmpStream, SavedFileCarriesTheTextOnlyWhenIntact) {
+    Bitmap bitmap(9, 7);
+    std::fill(bitmap.data(), bitmap.data() + bitmap.dataSize(), 0x5A);
+    NullProgress quiet;
+    const FileBytes hi = {'h', 'i'}, ho = {'h', 'o'};
+    ASSERT_TRUE(embedMessage(hi, bitmap.pixels(), quiet));
+    writeBitmapFile(path("s.bmp"), bitmap);
+    EXPECT_TRUE(fileCarriesText(path("s.bmp"), bitmap, hi));
+    EXPECT_FALSE(fileCarriesText(path("s.bmp"), bitmap, ho));
+    EXPECT_FALSE(fileCarriesText(path("s.bmp"), bitmap, FileBytes{'h'}));
+    EXPECT_FALSE(fileCarriesText(path("missing.bmp"), bitmap, hi));
+    EXPECT_FALSE(fileCarriesText(path("s.bmp"), Bitmap{}, {}));
+
+    FileBytes bytes = readFile("s.bmp");
+    const FileBytes intact = bytes;
+    bytes[54 + 6 * bitmap.stride() + 3 * 3] ^= 1; // the blue bit of the top row's fourth pixel
+    writeFile("s.bmp", bytes);
+    EXPECT_FALSE(fileCarriesText(path("s.bmp"), bitmap, hi));
+    bytes = intact;
+    bytes[38] ^= 1; // another resolution: not the file written for this picture
+    writeFile("s.bmp", bytes);
+    EXPECT_FALSE(fileCarriesText(path("s.bmp"), bitmap, hi));
+    bytes = intact;
+    bytes.pop_back();
+    writeFile("s.bmp", bytes);
+    EXPECT_FALSE(fileCarriesText(path("s.bmp"), bitmap, hi));
+}
