@@ -1,6 +1,6 @@
 #pragma once
 // Where Qt and the hiding core meet: the progress bar as a ProgressSink, previews of pictures,
-// file names and texts, and the check that a written bitmap file carries a text.
+// file names and texts.
 
 #include "Bitmap.h"
 #include "Progress.h"
@@ -49,10 +49,5 @@ inline QString toQString(std::string_view utf8) {
 inline std::span<const std::uint8_t> asBytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
-
-// True when the file at name is the 24-bit bitmap file written for bitmap and the hidden text
-// read back from it equals text. The file is mapped, and only the pixels holding the message
-// are read.
-bool fileCarriesText(const QString& name, const mirovant::Bitmap& bitmap, std::string_view text);
 
 } // namespace bridge

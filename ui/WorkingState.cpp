@@ -4,9 +4,8 @@
 #include "Bridge.h"
 #include "FileError.h"
 #include "Message.h"
+#include "PictureFile.h"
 #include "TextFile.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <climits>
@@ -124,5 +123,5 @@ Saving WorkingState::maySaveAs() const {
 bool WorkingState::saveResult(const std::string& path) const {
     mirovant::writeBitmapFile(path, *result_);
     // Read the file back: a save that lost the text must not pass for a good one.
-    return bridge::fileCarriesText(QFile::decodeName(path.c_str()), *result_, resultText_);
+    return mirovant::fileCarriesText(path, *result_, bridge::asBytes(resultText_));
 }

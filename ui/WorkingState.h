@@ -5,7 +5,7 @@
 
 #include "Bitmap.h"
 #include "LargeBuffer.h"
-#include "Pixels.h"
+#include "Progress.h"
 
 #include <cstdint>
 #include <memory>

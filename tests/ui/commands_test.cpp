@@ -4,6 +4,7 @@
 #include "Bridge.h"
 #include "Image.h"
 #include "Message.h"
+#include "PictureFile.h"
 #include "WindowFixture.h"
 
 #include <QDir>
@@ -250,15 +251,15 @@ TEST(SavedFileCheck, FindsTheTextOnlyInAnIntactFile) {
     ASSERT_TRUE(mirovant::embedMessage(bridge::asBytes("hi"), bitmap.pixels(), quiet));
     const QString name = dir.filePath("s.bmp");
     mirovant::writeBitmapFile(bridge::fileName(name), bitmap);
-    EXPECT_TRUE(bridge::fileCarriesText(name, bitmap, "hi"));
-    EXPECT_FALSE(bridge::fileCarriesText(name, bitmap, "ho"));
+    EXPECT_TRUE(mirovant::fileCarriesText(bridge::fileName(name), bitmap, bridge::asBytes("hi")));
+    EXPECT_FALSE(mirovant::fileCarriesText(bridge::fileName(name), bitmap, bridge::asBytes("ho")));
     auto bytes = readFile(name);
     bytes[54 + 6 * bitmap.stride() + 3 * 3] ^= 1; // the blue bit of the top row's fourth pixel
     writeFile(name, bytes);
-    EXPECT_FALSE(bridge::fileCarriesText(name, bitmap, "hi"));
+    EXPECT_FALSE(mirovant::fileCarriesText(bridge::fileName(name), bitmap, bridge::asBytes("hi")));
     bytes.pop_back();
     writeFile(name, bytes);
-    EXPECT_FALSE(bridge::fileCarriesText(name, bitmap, "hi"));
+    EXPECT_FALSE(mirovant::fileCarriesText(bridge::fileName(name), bitmap, bridge::asBytes("hi")));
 }
 
 namespace {
