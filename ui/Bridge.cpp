@@ -1,6 +1,5 @@
 #include "Bridge.h"
 
-
 #include <QFile>
 #include <QProgressBar>
 
