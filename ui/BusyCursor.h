@@ -11,3 +11,9 @@ public:
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
 };
+
+// Runs work under the busy cursor and gives its result.
+template <class Work> auto whileBusy(Work&& work) {
+    const BusyCursor busy;
+    return work();
+}

@@ -6,6 +6,7 @@
 #include "Program.h"
 #include "WindowFixture.h"
 
+#include <QApplication>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -52,7 +53,8 @@ class FromOutside : public WindowTest {
 protected:
     // A fresh window and working state, then one way of giving it a file.
     Seen after(const std::function<void()>& how) {
-        TearDown();
+        form.reset();
+        state = WorkingState();
         SetUp();
         ModalWatcher watcher;
         how();
@@ -61,10 +63,10 @@ protected:
                form->Maxznakow->text(),
                form->Wprowadzone->text(),
                form->Dane->bytes(),
-               MaxChars,
-               ImageWidth,
-               ImageHeight,
-               PixelCount,
+               state.maxChars(),
+               state.imageWidth(),
+               state.imageHeight(),
+               state.pixelCount(),
                form->Bitmapa1->picture(),
                {}};
         for (const SeenBox& b : watcher.seen()) s.boxes.emplace_back(b.title, b.text, b.icon);
@@ -116,7 +118,7 @@ TEST_F(FromOutside, PictureIsOpenedAsOpenOpensAChosenFile) {
     }
     // The cases differ among themselves: each of them was really opened.
     EXPECT_EQ(after([&] { dropOn(form.get(), good); }).resolution,
-              ResolutionPrefix + QStringLiteral("40x30"));
+              shown(mirovant::texts::kResolutionPrefix) + QStringLiteral("40x30"));
     EXPECT_EQ(after([&] { dropOn(form.get(), missing); }).boxes.size(), 1u);
 }
 
@@ -183,7 +185,7 @@ TEST_F(FromOutside, BusyCursorWhileWorkingNeverOverAMessage) {
         QCoreApplication::processEvents();
     }
     ASSERT_EQ(watcher.seen().size(), 4u);
-    EXPECT_EQ(watcher.seen()[0].text, messages::NoHiddenText);
+    EXPECT_EQ(watcher.seen()[0].text, shown(mirovant::texts::kNoHiddenText));
     EXPECT_EQ(busyAtMessage, std::vector<bool>(4, false));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }

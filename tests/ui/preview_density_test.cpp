@@ -13,12 +13,10 @@ namespace {
 
 // A 24-bit bitmap of black and white squares of 2 x 2 pixels.
 QString checkerPicture(const QString& path, int w, int h) {
-    std::vector<std::uint8_t> file = makeBmp24(w, h, 1);
-    const std::size_t stride = (static_cast<std::size_t>(w) * 3 + 3) & ~std::size_t{3};
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w * 3; ++x)
-            file[54 + y * stride + x] = ((x / 3 / 2 + y / 2) % 2) ? 0 : 255;
-    writeFile(path, file);
+    writeFile(path, mirovant::test::makeBmp24(
+                        {.width = w, .height = h, .pixel = [](int x, int y, int) -> std::uint8_t {
+                             return (x / 2 + y / 2) % 2 ? 0 : 255;
+                         }}));
     return path;
 }
 

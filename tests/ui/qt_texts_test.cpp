@@ -3,8 +3,8 @@
 
 #include "FileDialogs.h"
 #include "Memo.h"
-#include "ModalWatcher.h"
 #include "QtTexts.h"
+#include "support/qt/ModalWatcher.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -20,6 +20,8 @@
 
 #include <functional>
 #include <memory>
+
+using mirovant::test::ModalWatcher;
 
 namespace {
 
