@@ -671,7 +671,7 @@ TEST_F(Program, SecondaryWindowsOpenAndClose) {
 TEST_F(Program, PictureNamedOnTheCommandLineIsOpenedAsOpenOpensIt) {
     // As a file manager starts the program, with a name relative to the folder it runs in.
     const std::string name = "zdjęcie z wakacji.bmp";
-    writeFile(folder / name, bmp24(64, 48));
+    writeBmp24(folder / name, {.width = 64, .height = 48});
     pid_t second = spawn({MIROVANT_PROGRAM, name}, kShots / "mirovant-command-line.log", folder);
     const auto window = waitWindow(kMainTitle, form1.id);
     ASSERT_TRUE(window) << "no window for the picture";
