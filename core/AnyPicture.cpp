@@ -1,0 +1,143 @@
+#include "AnyPicture.h"
+
+#include "BmpFile.h"
+#include "FileError.h"
+#include "Message.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mirovant {
+
+namespace {
+
+// The first bytes of the file at path, which must be a regular file.
+std::vector<std::uint8_t> headOf(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) throw makeFileError(FileErrc::CannotOpen, path, errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int reason = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        throw makeFileError(FileErrc::CannotOpen, path, reason);
+    }
+    std::vector<std::uint8_t> head(kSniffBytes);
+    ssize_t got;
+    do got = ::pread(fd, head.data(), head.size(), 0);
+    while (got < 0 && errno == EINTR);
+    const int reason = errno;
+    ::close(fd);
+    if (got < 0) throw makeFileError(FileErrc::ReadPastEnd, path, reason);
+    head.resize(static_cast<std::size_t>(got));
+    return head;
+}
+
+} // namespace
+
+Bytes readWholeStream(int fd, std::uint64_t limit) {
+    try {
+        Bytes data;
+        std::size_t used = 0;
+        for (;;) {
+            if (used == data.size()) {
+                if (used >= limit)
+                    throw PictureRefusal(PictureProblem::TooLarge, nullptr,
+                                         "more than " + std::to_string(limit) + " bytes");
+                const std::uint64_t grown = std::max<std::uint64_t>(1 << 16, used * 2);
+                data.resize(static_cast<std::size_t>(std::min(grown, limit + 1)));
+            }
+            const ssize_t got = ::read(fd, data.data() + used, data.size() - used);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) throw makeFileError(FileErrc::ReadPastEnd, {}, errno);
+            if (got == 0) break;
+            used += static_cast<std::size_t>(got);
+        }
+        if (used > limit)
+            throw PictureRefusal(PictureProblem::TooLarge, nullptr,
+                                 "more than " + std::to_string(limit) + " bytes");
+        data.resize(used);
+        return data;
+    } catch (const std::bad_alloc&) {
+        throw makeFileError(FileErrc::OutOfMemory);
+    }
+}
+
+AnyPicture::AnyPicture(const std::string& path) : path_(path) {
+    format_ = sniffPicture(headOf(path));
+    if (format_ == PictureFormat::Png)
+        png_ = std::make_unique<PngReader>(path);
+    else
+        bmpFile_ = std::make_unique<PictureFile>(path);
+}
+
+AnyPicture::AnyPicture(Bytes file) : bytes_(std::move(file)) {
+    const std::span<const std::uint8_t> bytes(bytes_.data(), bytes_.size());
+    format_ = sniffPicture(bytes.first(std::min(bytes.size(), kSniffBytes)));
+    if (format_ == PictureFormat::Png)
+        png_ = std::make_unique<PngReader>(bytes);
+    else
+        bmp_ = decodeBitmap(bytes);
+}
+
+AnyPicture::~AnyPicture() = default;
+AnyPicture::AnyPicture(AnyPicture&&) noexcept = default;
+
+int AnyPicture::width() const {
+    return png_ ? png_->width() : bmpFile_ ? bmpFile_->width() : bmp_.width();
+}
+
+int AnyPicture::height() const {
+    return png_ ? png_->height() : bmpFile_ ? bmpFile_->height() : bmp_.height();
+}
+
+Bitmap AnyPicture::takeWhole() {
+    if (png_) return readWholePng(*png_);
+    if (!bmpFile_) return std::move(bmp_);
+    if (!bmpFile_->streamed()) return std::move(bmpFile_->decoded());
+    return readBitmapFile(path_);
+}
+
+HideResult hideText(AnyPicture& picture, const std::string& out, int outFd, PictureFormat format,
+                    std::span<const std::uint8_t> text, ProgressSink& progress,
+                    const FileCalls& calls) {
+    const std::int64_t capacity = maxChars(picture.width(), picture.height());
+    if (capacity < 0 || text.size() > static_cast<std::uint64_t>(capacity))
+        return HideResult::TooLong;
+    const auto write = [&](const std::function<void(FileSink&)>& writer) {
+        if (outFd < 0) return replaceFileWith(out, writer, calls);
+        FileSink sink(outFd, calls);
+        writer(sink);
+    };
+    if (picture.bmpFile_ && format == PictureFormat::Bmp && outFd < 0)
+        return hideInBitmapFile(*picture.bmpFile_, out, text, progress, calls);
+    if (picture.png_ && format == PictureFormat::Png) {
+        write([&](FileSink& sink) { hideInPng(*picture.png_, text, sink, progress); });
+        return HideResult::Hidden;
+    }
+
+    Bitmap whole = picture.takeWhole();
+    if (!embedMessage(text, whole.pixels(), progress)) return HideResult::TooLong;
+    if (format == PictureFormat::Png) {
+        write([&](FileSink& sink) { writePng(sink, whole); });
+    } else if (outFd < 0) {
+        writeBitmapFile(out, whole, calls);
+    } else {
+        if (!canWriteBitmapFile(whole)) throw makeFileError(FileErrc::CannotCreate, out);
+        FileSink sink(outFd, calls);
+        sink.write(bitmapFileHeader(whole));
+        sink.write({whole.data(), whole.dataSize()});
+    }
+    return HideResult::Hidden;
+}
+
+std::optional<Bytes> readHiddenText(AnyPicture& picture, ProgressSink& progress) {
+    if (picture.png_) return readHiddenText(*picture.png_, progress);
+    if (picture.bmpFile_) return readHiddenText(*picture.bmpFile_, progress);
+    return extractMessage(picture.bmp_.pixels(), progress);
+}
+
+} // namespace mirovant
