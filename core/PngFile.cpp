@@ -229,6 +229,47 @@ void copyLook(spng_ctx* from, spng_ctx* to) {
     if (spng_get_phys(from, &phys) == 0) spng_set_phys(to, &phys);
 }
 
+void append(std::vector<std::uint8_t>& body, std::string_view bytes) {
+    body.insert(body.end(), bytes.begin(), bytes.end());
+}
+
+void appendCompressed(std::vector<std::uint8_t>& body, std::string_view text) {
+    uLongf size = compressBound(static_cast<uLong>(text.size()));
+    const std::size_t at = body.size();
+    body.resize(at + size);
+    if (compress2(&body[at], &size, reinterpret_cast<const Bytef*>(text.data()),
+                  static_cast<uLong>(text.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+        throw makeFileError(FileErrc::OutOfMemory);
+    body.resize(at + size);
+}
+
+// The stored form of a text chunk. Text chunks go to libspng as chunks it writes unread: its own
+// text writer takes them only before the image data and refuses some that it reads.
+std::vector<std::uint8_t> textChunkBody(const spng_text& text) {
+    std::vector<std::uint8_t> body;
+    append(body, text.keyword);
+    body.push_back(0);
+    const std::string_view content(text.text, text.length);
+    if (text.type == SPNG_TEXT) {
+        append(body, content);
+    } else if (text.type == SPNG_ZTXT) {
+        body.push_back(0); // compression method: deflate
+        appendCompressed(body, content);
+    } else {
+        body.push_back(text.compression_flag);
+        body.push_back(0);
+        append(body, text.language_tag != nullptr ? text.language_tag : "");
+        body.push_back(0);
+        append(body, text.translated_keyword != nullptr ? text.translated_keyword : "");
+        body.push_back(0);
+        if (text.compression_flag)
+            appendCompressed(body, content);
+        else
+            append(body, content);
+    }
+    return body;
+}
+
 } // namespace
 
 PngWriter::PngWriter(FileSink& sink, int width, int height, bool alpha, const PngReader* from,
@@ -244,9 +285,7 @@ PngWriter::PngWriter(FileSink& sink, int width, int height, bool alpha, const Pn
     check(spng_set_ihdr(ctx_, &ihdr));
     if (from != nullptr) {
         copyLook(from->ctx_, ctx_);
-        std::vector<spng_text> texts = textsOf(from->ctx_);
-        if (!texts.empty()) check(spng_set_text(ctx_, texts.data(), texts.size()));
-        textsWritten_ = static_cast<std::uint32_t>(texts.size());
+        keepTexts(from, 0, SPNG_AFTER_IHDR);
     } else if (resolution.xPelsPerMeter > 0 && resolution.yPelsPerMeter > 0) {
         spng_phys phys{static_cast<std::uint32_t>(resolution.xPelsPerMeter),
                        static_cast<std::uint32_t>(resolution.yPelsPerMeter), 1};
@@ -295,72 +334,31 @@ void PngWriter::writeRow(const std::uint8_t* bgr, const std::uint8_t* alpha) {
     writeRow(row_.data());
 }
 
-namespace {
-
-void append(std::vector<std::uint8_t>& body, std::string_view bytes) {
-    body.insert(body.end(), bytes.begin(), bytes.end());
-}
-
-void appendCompressed(std::vector<std::uint8_t>& body, std::string_view text) {
-    uLongf size = compressBound(static_cast<uLong>(text.size()));
-    const std::size_t at = body.size();
-    body.resize(at + size);
-    if (compress2(&body[at], &size, reinterpret_cast<const Bytef*>(text.data()),
-                  static_cast<uLong>(text.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
-        throw makeFileError(FileErrc::OutOfMemory);
-    body.resize(at + size);
-}
-
-// The stored form of a text chunk (libspng writes text chunks only before the image data; those
-// after it are written as chunks it passes through unread).
-std::vector<std::uint8_t> textChunkBody(const spng_text& text) {
-    std::vector<std::uint8_t> body;
-    append(body, text.keyword);
-    body.push_back(0);
-    const std::string_view content(text.text, text.length);
-    if (text.type == SPNG_TEXT) {
-        append(body, content);
-    } else if (text.type == SPNG_ZTXT) {
-        body.push_back(0); // compression method: deflate
-        appendCompressed(body, content);
-    } else {
-        body.push_back(text.compression_flag);
-        body.push_back(0);
-        append(body, text.language_tag != nullptr ? text.language_tag : "");
-        body.push_back(0);
-        append(body, text.translated_keyword != nullptr ? text.translated_keyword : "");
-        body.push_back(0);
-        if (text.compression_flag)
-            appendCompressed(body, content);
-        else
-            append(body, content);
-    }
-    return body;
-}
-
-} // namespace
-
 void PngWriter::finish(const PngReader* from) {
-    std::vector<spng_text> texts;
-    if (from != nullptr) texts = textsOf(from->ctx_);
-    std::vector<std::vector<std::uint8_t>> bodies;
-    std::vector<spng_unknown_chunk> chunks;
-    for (std::size_t i = textsWritten_; i < texts.size(); ++i) {
-        bodies.push_back(textChunkBody(texts[i]));
+    if (from != nullptr) keepTexts(from, textsWritten_, SPNG_AFTER_IDAT);
+    check(spng_encode_chunks(ctx_));
+}
+
+void PngWriter::keepTexts(const PngReader* from, std::size_t first, int location) {
+    const std::vector<spng_text> texts = textsOf(from->ctx_);
+    if (texts.size() <= first) return;
+    // libspng keeps pointers to the chunks it is given until it writes them.
+    auto& batch = textChunks_.emplace_back();
+    for (std::size_t i = first; i < texts.size(); ++i) {
+        batch.bodies.push_back(textChunkBody(texts[i]));
         spng_unknown_chunk chunk{};
         const char* type = texts[i].type == SPNG_TEXT   ? "tEXt"
                            : texts[i].type == SPNG_ZTXT ? "zTXt"
                                                         : "iTXt";
         std::memcpy(chunk.type, type, 4);
-        chunk.length = bodies.back().size();
-        chunk.data = bodies.back().data();
-        chunk.location = SPNG_AFTER_IDAT;
-        chunks.push_back(chunk);
+        chunk.length = batch.bodies.back().size();
+        chunk.data = batch.bodies.back().data();
+        chunk.location = static_cast<spng_location>(location);
+        batch.chunks.push_back(chunk);
     }
-    if (!chunks.empty())
-        check(spng_set_unknown_chunks(ctx_, chunks.data(),
-                                      static_cast<std::uint32_t>(chunks.size())));
-    check(spng_encode_chunks(ctx_));
+    textsWritten_ = texts.size();
+    check(spng_set_unknown_chunks(ctx_, batch.chunks.data(),
+                                  static_cast<std::uint32_t>(batch.chunks.size())));
 }
 
 // ---- hiding and reading ----------------------------------------------------------------------

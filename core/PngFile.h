@@ -21,6 +21,7 @@
 #include <vector>
 
 struct spng_ctx;
+struct spng_unknown_chunk;
 
 namespace mirovant {
 
@@ -111,12 +112,20 @@ public:
 private:
     static int writeBytes(spng_ctx*, void* user, void* data, std::size_t size);
     void check(int error);
+    // Passes on the text chunks of from, from the first-th on, to be written at location.
+    void keepTexts(const PngReader* from, std::size_t first, int location);
+
+    struct TextChunks {
+        std::vector<std::vector<std::uint8_t>> bodies;
+        std::vector<spng_unknown_chunk> chunks;
+    };
 
     spng_ctx* ctx_ = nullptr;
     FileSink& sink_;
     int width_;
     bool alpha_;
-    std::uint32_t textsWritten_ = 0;
+    std::size_t textsWritten_ = 0;
+    std::vector<TextChunks> textChunks_;
     std::vector<std::uint8_t> row_;
     std::exception_ptr sinkError_;
 };
