@@ -6,6 +6,7 @@
 #include "Message.h"
 #include "PictureFormat.h"
 #include "PngFile.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <spng.h>
@@ -14,7 +15,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -128,24 +128,12 @@ std::span<const std::uint8_t> bytesOf(const std::string& s) {
 
 class PngFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("mirovant-png-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string path(const std::string& name) const { return (dir / name).string(); }
+    std::string path(const std::string& name) const { return temp.path(name); }
     std::string write(const std::string& name, const FileBytes& bytes) const {
-        std::ofstream(path(name), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        test::writeFile(path(name), bytes);
         return path(name);
     }
-    FileBytes read(const std::string& name) const {
-        std::ifstream in(path(name), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
+    FileBytes read(const std::string& name) const { return test::readFile(path(name)); }
     std::optional<std::string> hidden(const std::string& file) const {
         AnyPicture picture(file);
         NullProgress none;
@@ -159,7 +147,7 @@ protected:
         NullProgress none;
         return hideText(picture, to, -1, format, bytesOf(text), none);
     }
-    fs::path dir;
+    test::TempDir temp;
 };
 
 const Shape kShapes[] = {
