@@ -59,6 +59,8 @@ std::FILE* openRegular(const std::string& path) {
 
 PngReader::PngReader(const std::string& path) {
     file_ = openRegular(path);
+    struct stat st {};
+    if (::fstat(::fileno(file_), &st) == 0) fileSize_ = static_cast<std::uint64_t>(st.st_size);
     ctx_ = spng_ctx_new(0);
     if (ctx_ == nullptr) {
         std::fclose(file_);
@@ -74,7 +76,7 @@ PngReader::PngReader(const std::string& path) {
     }
 }
 
-PngReader::PngReader(std::span<const std::uint8_t> bytes) {
+PngReader::PngReader(std::span<const std::uint8_t> bytes) : fileSize_(bytes.size()) {
     ctx_ = newContext(0);
     try {
         if (const int error = spng_set_png_buffer(ctx_, bytes.data(), bytes.size())) fail(error);
@@ -109,6 +111,18 @@ void PngReader::start() {
         throw PictureRefusal(PictureProblem::TooLarge, nullptr,
                              std::to_string(ihdr.width) + "x" + std::to_string(ihdr.height) +
                                  " pixels");
+    // Deflate packs at most 1032 bytes into one, so a file far too short for its picture is
+    // refused before memory is taken for the picture (an Adam7 picture is decoded whole).
+    const std::uint64_t channels = ihdr.color_type == 2   ? 3
+                                   : ihdr.color_type == 4 ? 2
+                                   : ihdr.color_type == 6 ? 4
+                                                          : 1;
+    const std::uint64_t rawBytes =
+        std::uint64_t(ihdr.height) * (1 + (ihdr.width * channels * ihdr.bit_depth + 7) / 8);
+    if (rawBytes > kPngMaxInflation * fileSize_ + kPngFreeBytes)
+        throw PictureRefusal(PictureProblem::TooLarge, nullptr,
+                             "the file is too short for a " + std::to_string(ihdr.width) + "x" +
+                                 std::to_string(ihdr.height) + " picture");
     width_ = static_cast<int>(ihdr.width);
     height_ = static_cast<int>(ihdr.height);
     color_ = static_cast<PngColor>(ihdr.color_type);

@@ -29,6 +29,10 @@ namespace mirovant {
 // profile, a text) and the most all such chunks may take together, after decompression.
 inline constexpr std::size_t kPngChunkLimit = std::size_t{16} << 20;
 inline constexpr std::size_t kPngChunkCacheLimit = std::size_t{64} << 20;
+// A picture is taken only when its file can plausibly hold it: its uncompressed rows at most
+// this many times the file's length (deflate's best ratio), plus a small picture for free.
+inline constexpr std::uint64_t kPngMaxInflation = 1032;
+inline constexpr std::uint64_t kPngFreeBytes = 1 << 20;
 
 enum class PngColor : std::uint8_t { Grey = 0, Rgb = 2, Palette = 3, GreyAlpha = 4, Rgba = 6 };
 
@@ -84,6 +88,7 @@ private:
     bool alpha_ = false;
     int format_ = 0; // the libspng output format rows are decoded to
     int rowsRead_ = 0;
+    std::uint64_t fileSize_ = 0;
     std::vector<std::uint8_t> wide_; // one row of 16-bit samples before rounding
     LargeBlock whole_;               // interlaced pictures: every row, decoded at once
     std::size_t wholeStride_ = 0;

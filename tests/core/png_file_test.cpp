@@ -315,16 +315,22 @@ TEST_F(PngFiles, BrokenAndHugePicturesAreRefusedBeforeTheirPixelsAreTaken) {
     FileBytes cut(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2));
     FileBytes badCrc = good;
     badCrc[29] ^= 1; // the IHDR checksum
-    FileBytes huge = makePng({"RGB", 2, 8}, 1, 1, 1);
-    // IHDR says 65535 x 65535 (4.29 Gpx, past the largest picture taken); checksum fixed up.
-    huge[16] = huge[20] = 0, huge[17] = huge[21] = 0, huge[18] = huge[19] = 0xFF,
-    huge[22] = huge[23] = 0xFF;
-    const std::uint32_t crc = crc32(0, &huge[12], 17);
-    for (int i = 0; i < 4; ++i) huge[29 + i] = std::uint8_t(crc >> (24 - 8 * i));
+    // IHDR says width x height, checksum fixed up.
+    const auto claiming = [](std::uint32_t width, std::uint32_t height) {
+        FileBytes bytes = makePng({"RGB", 2, 8}, 1, 1, 1);
+        for (int i = 0; i < 4; ++i) {
+            bytes[16 + i] = std::uint8_t(width >> (24 - 8 * i));
+            bytes[20 + i] = std::uint8_t(height >> (24 - 8 * i));
+        }
+        const std::uint32_t crc = crc32(0, &bytes[12], 17);
+        for (int i = 0; i < 4; ++i) bytes[29 + i] = std::uint8_t(crc >> (24 - 8 * i));
+        return bytes;
+    };
     const Case cases[] = {
         {"cut in half", cut, PictureProblem::BrokenPng},
         {"bad checksum", badCrc, PictureProblem::BrokenPng},
-        {"too large", huge, PictureProblem::TooLarge},
+        {"past the largest picture", claiming(65535, 65535), PictureProblem::TooLarge},
+        {"far larger than its file", claiming(30000, 30000), PictureProblem::TooLarge},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
