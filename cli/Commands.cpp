@@ -1,8 +1,8 @@
 #include "Commands.h"
 
-#include "BmpStream.h"
 #include "FileError.h"
 #include "Message.h"
+#include "PictureFile.h"
 #include "TerminalProgress.h"
 #include "Text.h"
 

@@ -126,9 +126,10 @@ HideResult hideText(AnyPicture& picture, const std::string& out, int outFd, Pict
     } else if (outFd < 0) {
         writeBitmapFile(out, whole, calls);
     } else {
-        if (!canWriteBitmapFile(whole)) throw makeFileError(FileErrc::CannotCreate, out);
+        if (!canWriteBitmapFile(whole.width(), whole.height()))
+            throw makeFileError(FileErrc::CannotCreate, out);
         FileSink sink(outFd, calls);
-        sink.write(bitmapFileHeader(whole));
+        sink.write(bitmapFileHeader(whole.width(), whole.height(), whole.resolution));
         sink.write({whole.data(), whole.dataSize()});
     }
     return HideResult::Hidden;

@@ -3,10 +3,10 @@
 // hiding a text in it or reading one back with the output in either format.
 //
 // Each pairing takes its cheapest road: a plain 24-bit BMP file to BMP streams only the rows the
-// text needs (see BmpStream.h); PNG to PNG decodes and encodes row by row, holding only the
+// text needs (see PictureFile.h); PNG to PNG decodes and encodes row by row, holding only the
 // rows the text needs. A change of format holds the whole picture once.
 
-#include "BmpStream.h"
+#include "PictureFile.h"
 #include "LargeBuffer.h"
 #include "PictureFormat.h"
 #include "PngFile.h"

@@ -402,7 +402,7 @@ std::optional<Bytes> readHiddenText(PngReader& png, ProgressSink& progress) {
             top = std::move(more);
         }
     }
-    return extractMessage(top.pixels(), h, progress);
+    return extractMessage(top.pixels(), progress, h);
 }
 
 bool hideInPng(PngReader& png, std::span<const std::uint8_t> text, FileSink& sink,
@@ -413,7 +413,7 @@ bool hideInPng(PngReader& png, std::span<const std::uint8_t> text, FileSink& sin
     const int rows = messageRows(text.size(), w, h);
     TopRows top(w, rows, png.alpha());
     png.readRows(top.pixels(), top.alpha.empty() ? nullptr : top.alpha.data());
-    if (!embedMessage(text, top.pixels(), h, progress)) return false;
+    if (!embedMessage(text, top.pixels(), progress, h)) return false;
 
     PngWriter writer(sink, w, h, png.alpha(), &png);
     for (int y = 0; y < rows; ++y) writer.writeRow(top.pixels().row(y), top.alphaRow(y));

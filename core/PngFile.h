@@ -10,6 +10,7 @@
 #include "Bitmap.h"
 #include "LargeBuffer.h"
 #include "Pixels.h"
+#include "Progress.h"
 #include "SafeFile.h"
 
 #include <cstdint>
