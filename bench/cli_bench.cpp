@@ -3,7 +3,7 @@
 // picture, beside ImageMagick re-encoding the same file (convert in.png out.png).
 
 #include "support/Bmp24.h"
-#include "support/PhotoPng.h"
+#include "support/PngPictures.h"
 #include "support/TempDir.h"
 
 #include <benchmark/benchmark.h>

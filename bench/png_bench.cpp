@@ -2,7 +2,7 @@
 // beside a decode of the whole picture from the same file.
 
 #include "PngFile.h"
-#include "support/PhotoPng.h"
+#include "support/PngPictures.h"
 #include "support/TempDir.h"
 
 #include <benchmark/benchmark.h>

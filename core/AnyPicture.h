@@ -6,8 +6,8 @@
 // text needs (see PictureFile.h); PNG to PNG decodes and encodes row by row, holding only the
 // rows the text needs. A change of format holds the whole picture once.
 
-#include "PictureFile.h"
 #include "LargeBuffer.h"
+#include "PictureFile.h"
 #include "PictureFormat.h"
 #include "PngFile.h"
 #include "SafeFile.h"

@@ -6,6 +6,7 @@
 #include "Message.h"
 #include "PictureFormat.h"
 #include "PngFile.h"
+#include "support/PngPictures.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -26,85 +27,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using FileBytes = std::vector<std::uint8_t>;
-
-struct Shape {
-    const char* name;
-    std::uint8_t color; // PNG colour type
-    std::uint8_t depth;
-    bool interlaced = false;
-    bool trns = false; // a tRNS chunk
-};
-
-int channelsOf(std::uint8_t color) {
-    return color == 2 ? 3 : color == 4 ? 2 : color == 6 ? 4 : 1;
-}
-
-// A PNG of random samples in the given shape, with the chunks a user's picture may carry.
-FileBytes makePng(const Shape& shape, int w, int h, unsigned seed, bool chunks = false) {
-    spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
-    spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
-    spng_ihdr ihdr{std::uint32_t(w),
-                   std::uint32_t(h),
-                   shape.depth,
-                   shape.color,
-                   0,
-                   0,
-                   std::uint8_t(shape.interlaced ? 1 : 0)};
-    spng_set_ihdr(ctx, &ihdr);
-    std::mt19937 random(seed);
-    if (shape.color == 3) {
-        spng_plte plte{};
-        plte.n_entries = 1u << shape.depth;
-        for (std::uint32_t i = 0; i < plte.n_entries; ++i)
-            plte.entries[i] = {std::uint8_t(random()), std::uint8_t(random()),
-                               std::uint8_t(random()), 0};
-        spng_set_plte(ctx, &plte);
-    }
-    if (shape.trns) {
-        spng_trns trns{};
-        trns.gray = 1, trns.red = 1, trns.green = 2, trns.blue = 3;
-        trns.n_type3_entries = shape.color == 3 ? 2 : 0;
-        trns.type3_alpha[0] = 0, trns.type3_alpha[1] = 128;
-        spng_set_trns(ctx, &trns);
-    }
-    static char profile[] = "not a real profile, kept as it stands";
-    static char title[] = "Title text";
-    static char comment[] = "Zażółć written after the pixels";
-    static char after[] = "Comment\0after the pixels";
-    // libspng keeps a pointer to the chunks it writes, so they live as long as the encoder.
-    spng_unknown_chunk late{{'t', 'E', 'X', 't'}, sizeof after - 1, after, SPNG_AFTER_IDAT};
-    if (chunks) {
-        spng_set_gama_int(ctx, 45455);
-        spng_chrm_int chrm{31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000};
-        spng_set_chrm_int(ctx, &chrm);
-        spng_iccp iccp{};
-        std::strcpy(iccp.profile_name, "test profile");
-        iccp.profile_len = sizeof profile;
-        iccp.profile = profile;
-        spng_set_iccp(ctx, &iccp);
-        spng_phys phys{2835, 3780, 1};
-        spng_set_phys(ctx, &phys);
-        spng_text texts[2]{};
-        std::strcpy(texts[0].keyword, "Title");
-        texts[0].type = SPNG_TEXT, texts[0].text = title, texts[0].length = std::strlen(title);
-        std::strcpy(texts[1].keyword, "Description");
-        texts[1].type = SPNG_ZTXT, texts[1].text = comment, texts[1].length = std::strlen(comment);
-        spng_set_text(ctx, texts, 2);
-        spng_set_unknown_chunks(ctx, &late, 1);
-    }
-    std::size_t rowBytes = (std::size_t(w) * channelsOf(shape.color) * shape.depth + 7) / 8;
-    FileBytes image(rowBytes * h);
-    for (auto& b : image) b = std::uint8_t(random());
-    EXPECT_EQ(
-        spng_encode_image(ctx, image.data(), image.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE), 0);
-    std::size_t size = 0;
-    int error = 0;
-    auto* png = static_cast<std::uint8_t*>(spng_get_png_buffer(ctx, &size, &error));
-    FileBytes bytes(png, png + size);
-    std::free(png);
-    spng_ctx_free(ctx);
-    return bytes;
-}
+using test::PngShape;
 
 // Every row of a PNG as this reader gives it (RGB or RGBA).
 struct Decoded {
@@ -150,7 +73,7 @@ protected:
     test::TempDir temp;
 };
 
-const Shape kShapes[] = {
+const test::PngShape kShapes[] = {
     {"grey 1-bit", 0, 1},
     {"grey 2-bit", 0, 2},
     {"grey 4-bit", 0, 4},
@@ -175,11 +98,11 @@ const Shape kShapes[] = {
 
 TEST_F(PngFiles, EveryColourTypeAndDepthKeepsTheTextThePixelsAndTheAlpha) {
     const std::string text = "Spotkanie o 17:00\r\nZa\xBF\xF3\xB3\xE6";
-    for (const Shape& shape : kShapes) {
+    for (const test::PngShape& shape : kShapes) {
         SCOPED_TRACE(shape.name);
         const int w = 37, h = 11; // odd sizes: every bit packing and Adam7 pass is partial
         const std::string in =
-            write("in.png", makePng(shape, w, h, shape.color * 31 + shape.depth));
+            write("in.png", test::makePng(shape, w, h, shape.color * 31 + shape.depth));
         const Decoded before = decodeAll(in);
         const bool alpha = shape.color == 4 || shape.color == 6 || shape.trns;
         ASSERT_EQ(before.channels, alpha ? 4 : 3);
@@ -201,7 +124,7 @@ TEST_F(PngFiles, EveryColourTypeAndDepthKeepsTheTextThePixelsAndTheAlpha) {
 }
 
 TEST_F(PngFiles, KeepsTheChunksThatChangeTheLookTheResolutionAndTheTexts) {
-    const std::string in = write("in.png", makePng({"RGB", 2, 8}, 40, 30, 7, true));
+    const std::string in = write("in.png", test::makePng({"RGB", 2, 8}, 40, 30, 7, true));
     ASSERT_EQ(hide(in, path("out.png"), PictureFormat::Png, "x"), HideResult::Hidden);
 
     const FileBytes out = read("out.png");
@@ -240,7 +163,7 @@ TEST_F(PngFiles, KeepsTheChunksThatChangeTheLookTheResolutionAndTheTexts) {
 
 TEST_F(PngFiles, ATextSurvivesPngToBmpToPngAndBmpToPngToBmp) {
     const std::string text(3000, 'q');
-    const std::string png = write("in.png", makePng({"RGB", 2, 8}, 120, 90, 3));
+    const std::string png = write("in.png", test::makePng({"RGB", 2, 8}, 120, 90, 3));
     ASSERT_EQ(hide(png, path("a.bmp"), PictureFormat::Bmp, text), HideResult::Hidden);
     EXPECT_EQ(hidden(path("a.bmp")), text);
     ASSERT_EQ(hide(path("a.bmp"), path("b.png"), PictureFormat::Png, text), HideResult::Hidden);
@@ -265,7 +188,7 @@ TEST_F(PngFiles, ATextSurvivesPngToBmpToPngAndBmpToPngToBmp) {
 
 TEST_F(PngFiles, ReadingATextBackDecodesOnlyTheRowsThatHoldIt) {
     const int w = 200, h = 300;
-    const std::string in = write("in.png", makePng({"RGB", 2, 8}, w, h, 5));
+    const std::string in = write("in.png", test::makePng({"RGB", 2, 8}, w, h, 5));
     const std::string text(500, 't');
     ASSERT_EQ(hide(in, path("out.png"), PictureFormat::Png, text), HideResult::Hidden);
     PngReader png(path("out.png"));
@@ -278,7 +201,7 @@ TEST_F(PngFiles, ReadingATextBackDecodesOnlyTheRowsThatHoldIt) {
 }
 
 TEST_F(PngFiles, AStreamIsReadWholeAndWrittenToADescriptor) {
-    const FileBytes source = makePng({"RGBA", 6, 8}, 30, 20, 9);
+    const FileBytes source = test::makePng({"RGBA", 6, 8}, 30, 20, 9);
     int pipeEnds[2];
     ASSERT_EQ(::pipe(pipeEnds), 0);
     ASSERT_EQ(::write(pipeEnds[1], source.data(), source.size()), ssize_t(source.size()));
@@ -306,7 +229,7 @@ TEST_F(PngFiles, AStreamIsReadWholeAndWrittenToADescriptor) {
 }
 
 TEST_F(PngFiles, BrokenAndHugePicturesAreRefusedBeforeTheirPixelsAreTaken) {
-    const FileBytes good = makePng({"RGB", 2, 8}, 64, 64, 11);
+    const FileBytes good = test::makePng({"RGB", 2, 8}, 64, 64, 11);
     struct Case {
         const char* name;
         FileBytes bytes;
@@ -317,7 +240,7 @@ TEST_F(PngFiles, BrokenAndHugePicturesAreRefusedBeforeTheirPixelsAreTaken) {
     badCrc[29] ^= 1; // the IHDR checksum
     // IHDR says width x height, checksum fixed up.
     const auto claiming = [](std::uint32_t width, std::uint32_t height) {
-        FileBytes bytes = makePng({"RGB", 2, 8}, 1, 1, 1);
+        FileBytes bytes = test::makePng({"RGB", 2, 8}, 1, 1, 1);
         for (int i = 0; i < 4; ++i) {
             bytes[16 + i] = std::uint8_t(width >> (24 - 8 * i));
             bytes[20 + i] = std::uint8_t(height >> (24 - 8 * i));
