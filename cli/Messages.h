@@ -29,6 +29,21 @@ std::string outputTooLarge(const std::string& output, int width, int height,
 // Standard input or output failed.
 std::string standardStreamFailure(bool output, int reason);
 
+// A name as messages show it: "-" is standard input, or standard output for the output.
+std::string shownName(const std::string& name, bool output);
+
+// A picture is not written to a terminal.
+std::string pictureToTerminal();
+
+// The one line shown before a text is typed at a terminal.
+std::string typingPrompt();
+
+// A note: something the user should know, which did not stop the tool.
+std::string noteLine(const std::string& message);
+
+// --raw hid a zero byte.
+std::string zeroByteNote();
+
 // Anything else that stopped the tool.
 std::string unexpectedFailure(const char* what);
 

@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace mirovant::cli {
@@ -122,6 +123,13 @@ std::variant<Options, UsageError> parseCommand(const CommandShape& shape,
         } else if (name == "--raw" && !inlineValue) {
             if (shape.command == Command::Capacity) return usage("capacity takes no --raw");
             options.raw = true;
+        } else if (shape.takesText && name == "--format") {
+            std::optional<std::string> value;
+            if (options.format) return usage("option --format given twice");
+            if (auto error = takeValue(value, name, inlineValue, args, i)) return *error;
+            if (*value != "bmp" && *value != "png")
+                return usage("--format takes bmp or png, not " + *value);
+            options.format = *value == "png" ? PictureFormat::Png : PictureFormat::Bmp;
         } else if (shape.takesText && (name == "--text" || name == "--text-file")) {
             auto& slot = name == "--text" ? options.text : options.textFile;
             if (auto error = takeValue(slot, name, inlineValue, args, i)) return *error;
@@ -137,6 +145,13 @@ std::variant<Options, UsageError> parseCommand(const CommandShape& shape,
     options.picture = std::string(files[0]);
     if (shape.more) options.pictures.assign(files.begin(), files.end());
     if (shape.files == 2) options.output = std::string(files[1]);
+    // Standard input is read once: for one picture, or for the text.
+    const auto pictureStdin = std::count(files.begin(), files.end() - (shape.files == 2), "-");
+    const bool textStdin =
+        shape.takesText && !options.text && options.textFile.value_or("-") == "-";
+    if (pictureStdin + textStdin > 1)
+        return usage("standard input (-) can be read only once: give the text with --text or "
+                     "--text-file FILE");
     return options;
 }
 

@@ -38,10 +38,11 @@ std::string codePoint(char32_t c) {
 
 std::variant<std::string, TextRefusal> textToHide(std::string_view input, bool raw) {
     if (input.empty()) return TextRefusal{kEmptyText};
+    if (raw) return std::string(input);
     if (const auto zero = input.find('\0'); zero != std::string_view::npos)
         return TextRefusal{"The text holds a zero byte (" + placeOf(input, zero) +
-                           "); the hidden text would end there, so it was not hidden."};
-    if (raw) return std::string(input);
+                           "); the hidden text would end there, so it was not hidden. Use "
+                           "--raw to hide bytes as they are."};
 
     const std::size_t skipped = input.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0;
     input.remove_prefix(skipped);

@@ -1,6 +1,8 @@
 #include "AnyPicture.h"
 
 #include "BmpFile.h"
+#include "BmpProbe.h"
+#include "BmpTop.h"
 #include "FileError.h"
 #include "Message.h"
 
@@ -21,7 +23,7 @@ std::vector<std::uint8_t> headOf(const std::string& path) {
     if (fd < 0) throw makeFileError(FileErrc::CannotOpen, path, errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int reason = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        const int reason = S_ISDIR(st.st_mode) ? EISDIR : 0; // 0: not a regular file
         ::close(fd);
         throw makeFileError(FileErrc::CannotOpen, path, reason);
     }
@@ -71,11 +73,12 @@ AnyPicture::AnyPicture(const std::string& path) : path_(path) {
     if (format_ == PictureFormat::Png)
         png_ = std::make_unique<PngReader>(path);
     else
-        bmpFile_ = std::make_unique<PictureFile>(path);
+        bmpFile_.emplace(openPicture(path));
 }
 
 AnyPicture::AnyPicture(Bytes file) : bytes_(std::move(file)) {
     const std::span<const std::uint8_t> bytes(bytes_.data(), bytes_.size());
+    if (bytes.empty()) throw makeFileError(FileErrc::NotBitmap); // an empty stream is no picture
     format_ = sniffPicture(bytes.first(std::min(bytes.size(), kSniffBytes)));
     if (format_ == PictureFormat::Png)
         png_ = std::make_unique<PngReader>(bytes);
@@ -87,18 +90,17 @@ AnyPicture::~AnyPicture() = default;
 AnyPicture::AnyPicture(AnyPicture&&) noexcept = default;
 
 int AnyPicture::width() const {
-    return png_ ? png_->width() : bmpFile_ ? bmpFile_->width() : bmp_.width();
+    return png_ ? png_->width() : bmpFile_ ? bmpFile_->layout().width : bmp_.width();
 }
 
 int AnyPicture::height() const {
-    return png_ ? png_->height() : bmpFile_ ? bmpFile_->height() : bmp_.height();
+    return png_ ? png_->height() : bmpFile_ ? bmpFile_->layout().height : bmp_.height();
 }
 
 Bitmap AnyPicture::takeWhole() {
     if (png_) return readWholePng(*png_);
     if (!bmpFile_) return std::move(bmp_);
-    if (!bmpFile_->streamed()) return std::move(bmpFile_->decoded());
-    return readBitmapFile(path_);
+    return bmpFile_->readPicture();
 }
 
 HideResult hideText(AnyPicture& picture, const std::string& out, int outFd, PictureFormat format,
@@ -112,8 +114,11 @@ HideResult hideText(AnyPicture& picture, const std::string& out, int outFd, Pict
         FileSink sink(outFd, calls);
         writer(sink);
     };
-    if (picture.bmpFile_ && format == PictureFormat::Bmp && outFd < 0)
-        return hideInBitmapFile(*picture.bmpFile_, out, text, progress, calls);
+    if (picture.bmpFile_ && format == PictureFormat::Bmp && outFd < 0) {
+        PictureFile file(std::move(*picture.bmpFile_));
+        picture.bmpFile_.reset();
+        return hideInBitmapFile(file, out, text, progress, calls);
+    }
     if (picture.png_ && format == PictureFormat::Png) {
         write([&](FileSink& sink) { hideInPng(*picture.png_, text, sink, progress); });
         return HideResult::Hidden;
@@ -137,7 +142,7 @@ HideResult hideText(AnyPicture& picture, const std::string& out, int outFd, Pict
 
 std::optional<Bytes> readHiddenText(AnyPicture& picture, ProgressSink& progress) {
     if (picture.png_) return readHiddenText(*picture.png_, progress);
-    if (picture.bmpFile_) return readHiddenText(*picture.bmpFile_, progress);
+    if (picture.bmpFile_) return readHiddenTextAt(*picture.bmpFile_, progress);
     return extractMessage(picture.bmp_.pixels(), progress);
 }
 

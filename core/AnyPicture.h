@@ -7,6 +7,7 @@
 // rows the text needs. A change of format holds the whole picture once.
 
 #include "LargeBuffer.h"
+#include "OpenBitmap.h"
 #include "PictureFile.h"
 #include "PictureFormat.h"
 #include "PngFile.h"
@@ -31,11 +32,13 @@ Bytes readWholeStream(int fd, std::uint64_t limit = kMaxStreamPictureBytes);
 
 class AnyPicture {
 public:
-    // Opens the file at path and tells its format by its first bytes.
+    // Opens the file at path, tells its format by its first bytes and reads its headers only
+    // (a BMP as openPicture does: an empty file is no picture).
     // Throws FileError CannotOpen (with the system's reason), PictureRefusal (a foreign format,
-    // a broken PNG), and what PictureFile and PngReader throw.
+    // a broken PNG), and what openPicture and PngReader throw.
     explicit AnyPicture(const std::string& path);
-    // A whole file already read (from a stream); the same errors but CannotOpen.
+    // A whole file already read (from a stream), a BMP decoded at once; the same errors but
+    // CannotOpen.
     explicit AnyPicture(Bytes file);
     ~AnyPicture();
     AnyPicture(AnyPicture&&) noexcept;
@@ -55,7 +58,7 @@ private:
     PictureFormat format_ = PictureFormat::Bmp;
     std::string path_; // empty for a stream
     Bytes bytes_;      // a stream's file
-    std::unique_ptr<PictureFile> bmpFile_;
+    std::optional<OpenBitmap> bmpFile_;
     std::unique_ptr<PngReader> png_;
     Bitmap bmp_; // a BMP from a stream, decoded
 };
@@ -71,7 +74,7 @@ HideResult hideText(AnyPicture& picture, const std::string& out, int outFd, Pict
                     const FileCalls& calls = systemFileCalls());
 
 // The hidden text, or nothing when the picture holds none; progress as extractMessage reports
-// it. A file reads only the rows that hold the text (an interlaced PNG excepted).
+// it. A file is read only as far as the pixels that hold the text (an interlaced PNG excepted).
 std::optional<Bytes> readHiddenText(AnyPicture& picture, ProgressSink& progress);
 
 } // namespace mirovant

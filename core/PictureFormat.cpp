@@ -84,6 +84,12 @@ PictureFormat sniffPicture(std::span<const std::uint8_t> head) {
         std::equal(std::begin(kPngSignature), std::end(kPngSignature), head.begin()))
         return PictureFormat::Png;
     if (head.size() >= 2 && head[0] == 'B' && head[1] == 'M') return PictureFormat::Bmp;
+    // A PNG whose signature was damaged (a bit lost, line breaks converted in transfer) still
+    // shows its name or its first chunk: told as a broken PNG, not as no bitmap.
+    const std::string_view text(reinterpret_cast<const char*>(head.data()), head.size());
+    if (text.substr(0, 5).find("PNG") != std::string_view::npos ||
+        text.find("IHDR") != std::string_view::npos)
+        throw PictureRefusal(PictureProblem::BrokenPng, nullptr, "invalid signature");
     for (const Signature& signature : kSignatures)
         if (matches(head, signature))
             throw PictureRefusal(PictureProblem::Foreign, signature.format, {});

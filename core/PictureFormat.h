@@ -19,7 +19,7 @@ namespace mirovant {
 enum class PictureFormat { Bmp, Png };
 
 // Bytes of a file's start that sniffPicture looks at; fewer are fine for a short file.
-inline constexpr std::size_t kSniffBytes = 16;
+inline constexpr std::size_t kSniffBytes = 20;
 
 // A format the tool knows but does not read.
 struct ForeignFormat {
@@ -53,7 +53,7 @@ private:
 
 // The format the start of a file announces: BMP for "BM" and for anything not recognised (the
 // BMP reader then refuses it as before), PNG for its 8-byte signature. A known foreign format
-// throws PictureRefusal Foreign.
+// throws PictureRefusal Foreign; a PNG with a damaged signature, BrokenPng.
 PictureFormat sniffPicture(std::span<const std::uint8_t> head);
 
 } // namespace mirovant

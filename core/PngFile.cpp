@@ -8,6 +8,7 @@
 #include <spng.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -43,7 +44,7 @@ std::FILE* openRegular(const std::string& path) {
     if (fd < 0) throw makeFileError(FileErrc::CannotOpen, path, errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int reason = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        const int reason = S_ISDIR(st.st_mode) ? EISDIR : 0; // 0: not a regular file
         ::close(fd);
         throw makeFileError(FileErrc::CannotOpen, path, reason);
     }
@@ -76,7 +77,8 @@ PngReader::PngReader(const std::string& path) {
     }
 }
 
-PngReader::PngReader(std::span<const std::uint8_t> bytes) : fileSize_(bytes.size()) {
+PngReader::PngReader(std::span<const std::uint8_t> bytes)
+    : memory_(bytes), fileSize_(bytes.size()) {
     ctx_ = newContext(0);
     try {
         if (const int error = spng_set_png_buffer(ctx_, bytes.data(), bytes.size())) fail(error);
@@ -139,19 +141,23 @@ void PngReader::start() {
     if (const int error = spng_decoded_image_size(ctx_, format_, &imageBytes)) fail(error);
     const std::size_t stride = imageBytes / ihdr.height;
     if (bitDepth_ == 16) wide_.resize(stride);
-    if (ihdr.interlace_method == SPNG_INTERLACE_NONE) {
-        if (const int error =
-                spng_decode_image(ctx_, nullptr, 0, format_, flags | SPNG_DECODE_PROGRESSIVE))
-            fail(error);
-        return;
-    }
+    stride_ = stride;
+    interlaced_ = ihdr.interlace_method != SPNG_INTERLACE_NONE;
+    if (interlaced_) return; // decoded whole when its first row is asked for
+    if (const int error =
+            spng_decode_image(ctx_, nullptr, 0, format_, flags | SPNG_DECODE_PROGRESSIVE))
+        fail(error);
+}
+
+void PngReader::decodeWhole() {
+    std::size_t imageBytes = stride_ * std::size_t(height_);
     try {
         whole_ = makeLargeBlock(imageBytes);
     } catch (const std::bad_alloc&) {
         throw makeFileError(FileErrc::OutOfMemory);
     }
-    wholeStride_ = stride;
-    if (const int error = spng_decode_image(ctx_, whole_.get(), imageBytes, format_, flags))
+    if (const int error = spng_decode_image(ctx_, whole_.get(), imageBytes, format_,
+                                            alpha_ ? SPNG_DECODE_TRNS : 0))
         fail(error);
 }
 
@@ -163,8 +169,9 @@ bool PngReader::keptAsIs() const {
 void PngReader::readRow(std::uint8_t* out) {
     const std::size_t samples = std::size_t(width_) * channels();
     const std::uint8_t* source = nullptr;
-    if (whole_) {
-        source = whole_.get() + std::size_t(rowsRead_) * wholeStride_;
+    if (interlaced_) {
+        if (!whole_) decodeWhole();
+        source = whole_.get() + std::size_t(rowsRead_) * stride_;
     } else {
         std::uint8_t* into = bitDepth_ == 16 ? wide_.data() : out;
         const std::size_t size = bitDepth_ == 16 ? wide_.size() : samples;
@@ -200,6 +207,55 @@ void PngReader::readRows(const Pixels24& top, std::uint8_t* alpha) {
             for (int x = 0; x < width_; ++x) alpha[x] = row[std::size_t(x) * 4 + 3];
             alpha += width_;
         }
+    }
+}
+
+void PngReader::readAtOffset(std::uint8_t* into, std::size_t size, std::uint64_t offset) const {
+    if (file_ == nullptr) {
+        std::memcpy(into, memory_.data() + offset, size);
+        return;
+    }
+    while (size > 0) {
+        const ssize_t got = ::pread(::fileno(file_), into, size, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) throw makeFileError(FileErrc::ReadPastEnd, {}, got < 0 ? errno : 0);
+        into += got, size -= std::size_t(got), offset += std::uint64_t(got);
+    }
+}
+
+void PngReader::checkChunksRead() const {
+    // The decoder checks an image data chunk's checksum only at the chunk's end, which the rows
+    // a text needs may not reach: every such chunk the decoder has begun to read is checked
+    // here, reading its bytes without decoding them. (Chunks before the image data were read
+    // whole and checked by the decoder, as its rules say.)
+    const std::uint64_t end = file_ != nullptr ? std::uint64_t(std::max(0L, std::ftell(file_)))
+                                               : std::uint64_t(memory_.size());
+    std::vector<std::uint8_t> buffer(1 << 16);
+    for (std::uint64_t at = 8; at < end;) {
+        if (at + 12 > fileSize_) return; // a file cut short: the decoder says so when it gets there
+        std::uint8_t head[8];
+        readAtOffset(head, sizeof head, at);
+        const std::uint64_t length =
+            (std::uint64_t{head[0]} << 24) | (head[1] << 16) | (head[2] << 8) | head[3];
+        if (at + 12 + length > fileSize_) return;
+        if (std::memcmp(head + 4, "IDAT", 4) != 0) {
+            at += 12 + length;
+            continue;
+        }
+        uLong crc = crc32(0, head + 4, 4);
+        for (std::uint64_t done = 0; done < length;) {
+            const std::size_t piece =
+                std::size_t(std::min<std::uint64_t>(buffer.size(), length - done));
+            readAtOffset(buffer.data(), piece, at + 8 + done);
+            crc = crc32(crc, buffer.data(), static_cast<uInt>(piece));
+            done += piece;
+        }
+        std::uint8_t stored[4];
+        readAtOffset(stored, 4, at + 8 + length);
+        if (crc !=
+            ((std::uint64_t{stored[0]} << 24) | (stored[1] << 16) | (stored[2] << 8) | stored[3]))
+            fail(SPNG_ECHUNK_CRC);
+        at += 12 + length;
     }
 }
 
@@ -402,6 +458,7 @@ std::optional<Bytes> readHiddenText(PngReader& png, ProgressSink& progress) {
             top = std::move(more);
         }
     }
+    png.checkChunksRead();
     return extractMessage(top.pixels(), progress, h);
 }
 

@@ -39,8 +39,8 @@ enum class PngColor : std::uint8_t { Grey = 0, Rgb = 2, Palette = 3, GreyAlpha =
 
 class PngReader {
 public:
-    // Opens the PNG file at path and reads its chunks up to the image data (all of it for an
-    // interlaced picture, whose top rows are spread over the whole file).
+    // Opens the PNG file at path and reads its chunks up to the image data. An interlaced
+    // picture spreads its top rows over the whole file: its first row decodes it whole.
     // Throws FileError CannotOpen (path as given, with the system's reason), PictureRefusal
     // BrokenPng or TooLarge, FileError OutOfMemory.
     explicit PngReader(const std::string& path);
@@ -54,7 +54,7 @@ public:
     int height() const { return height_; }
     PngColor color() const { return color_; }
     int bitDepth() const { return bitDepth_; }
-    bool interlaced() const { return whole_ != nullptr; }
+    bool interlaced() const { return interlaced_; }
     // Rows come with alpha: the picture has an alpha channel or a tRNS chunk.
     bool alpha() const { return alpha_; }
     // Rows are the file's own samples: 8-bit RGB or RGBA without a tRNS chunk.
@@ -71,6 +71,10 @@ public:
 
     // After the last row: reads and checks the rest of the file (chunks after the image data).
     void finish();
+    // Before the last row: checks the checksums of the image data chunks read so far, to
+    // their ends.
+    // Throws PictureRefusal BrokenPng, FileError ReadPastEnd.
+    void checkChunksRead() const;
 
     // Resolution in pixels per metre from a pHYs chunk in metres; 0 x 0 otherwise.
     Resolution resolution() const;
@@ -78,10 +82,13 @@ public:
 private:
     friend class PngWriter;
     void start();
+    void decodeWhole();
     [[noreturn]] void fail(int error) const;
+    void readAtOffset(std::uint8_t* into, std::size_t size, std::uint64_t offset) const;
 
     spng_ctx* ctx_ = nullptr;
     std::FILE* file_ = nullptr;
+    std::span<const std::uint8_t> memory_; // a file in memory, when file_ is null
     int width_ = 0;
     int height_ = 0;
     PngColor color_ = PngColor::Rgb;
@@ -91,8 +98,9 @@ private:
     int rowsRead_ = 0;
     std::uint64_t fileSize_ = 0;
     std::vector<std::uint8_t> wide_; // one row of 16-bit samples before rounding
-    LargeBlock whole_;               // interlaced pictures: every row, decoded at once
-    std::size_t wholeStride_ = 0;
+    bool interlaced_ = false;
+    std::size_t stride_ = 0; // bytes of one decoded row
+    LargeBlock whole_;       // interlaced pictures: every row, decoded at once
 };
 
 class PngWriter {
@@ -150,8 +158,9 @@ struct TopRows {
     std::vector<std::uint8_t> alpha;
 };
 
-// The text hidden in a PNG picture, decoding only the rows that hold it; progress as
-// extractMessage reports it. Nothing when the picture holds none.
+// The text hidden in a PNG picture, decoding only the rows that hold it (and checking the
+// checksums of the chunks read for them); progress as extractMessage reports it. Nothing when
+// the picture holds none.
 // Throws what PngReader::readRow throws, FileError OutOfMemory.
 std::optional<Bytes> readHiddenText(PngReader& png, ProgressSink& progress);
 

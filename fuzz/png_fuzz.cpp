@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as a PNG picture and its hidden text three ways: the rows that hold the
-// text from memory and from a file, and the whole decoded picture. They must agree; a small
-// picture must then take a text and give it back.
+// text from memory and from a file, and the whole decoded picture. They must agree (a file may
+// pass where memory, which checks every chunk, refuses); a small picture must then take a text
+// and give it back.
 #include "AnyPicture.h"
 #include "Message.h"
 #include "PngFile.h"
@@ -52,9 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool refusedFromFile = false;
     PngReader fromFile(pathOf(input));
     const auto streamed = topRowsText(fromFile, refusedFromFile);
-    if (refusedInMemory != refusedFromFile || fast.has_value() != streamed.has_value())
-        std::abort();
-    if (fast && *fast != *streamed) std::abort();
+    // From memory every chunk's checksum is checked; from a file only those of the chunks read.
+    if (refusedFromFile && !refusedInMemory) std::abort();
+    if (!refusedInMemory && fast.has_value() != streamed.has_value()) std::abort();
+    if (fast && streamed && *fast != *streamed) std::abort();
 
     Bitmap whole;
     try {

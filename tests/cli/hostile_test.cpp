@@ -406,7 +406,8 @@ TEST_F(Hostile, TextsAndNamesCannotDriveTheTerminal) {
     const std::string rawText = "red \x1B[31mtext\x07\r\r\nnext\tline\x7F";
     const std::string oneLineName = dir_->path("a\\nb.bmp") + ": ";
     const std::string severalLine = oneLineName + "red \\x1B[31mtext\\x07\\nnext\tline\\x7F\r\n";
-    EXPECT_EQ(drawn, escaped + rawText + severalLine) << drawn;
+    // A single text ends with a line break on a terminal, so the prompt starts on its own line.
+    EXPECT_EQ(drawn, escaped + "\r\n" + rawText + "\r\n" + severalLine) << drawn;
     EXPECT_NE(missing.err.find("x\x1B[2J.bmp"), std::string::npos); // a file: as it is
 
     // Into a file: the stored text exactly (CR LF shown as LF).
