@@ -22,7 +22,7 @@ void BM_PngReadBackVsWholeDecode(benchmark::State& state) {
     const std::string text = "Spotkanie o 17:00";
     {
         PngReader png(in);
-        replaceFileWith(out, [&](FileSink& sink) {
+        replaceFileWith(out, 0, [&](FileSink& sink) {
             NullProgress none;
             hideInPng(png, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, sink,
                       none);

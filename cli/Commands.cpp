@@ -2,6 +2,7 @@
 
 #include "AnyPicture.h"
 #include "Bitmap.h"
+#include "BmpFile.h"
 #include "FileError.h"
 #include "Language.h"
 #include "Message.h"
@@ -12,7 +13,6 @@
 #include "TextInput.h"
 
 #include <cerrno>
-#include <limits>
 #include <new>
 #include <span>
 #include <string>
@@ -74,9 +74,10 @@ std::string capacityLine(const std::string& path, const Streams& streams, bool n
 // The bitmap written for a width x height picture must fit the 32-bit size fields of the
 // format: said before anything is decoded or read.
 void checkOutputSize(const std::string& output, int width, int height) {
-    const std::uint64_t fileBytes = 54 + std::uint64_t{Bitmap::strideFor(width)} * height;
-    if (fileBytes > std::numeric_limits<std::uint32_t>::max())
-        throw Stop{kRefused, outputTooLarge(output, width, height, fileBytes)};
+    if (canWriteBitmapFile(width, height)) return;
+    const std::uint64_t fileBytes =
+        kBitmapFileHeaderBytes + std::uint64_t{Bitmap::strideFor(width)} * std::uint64_t(height);
+    throw Stop{kRefused, outputTooLarge(output, width, height, fileBytes)};
 }
 
 int encode(const Options& options, const Streams& streams) {
@@ -113,7 +114,7 @@ int encode(const Options& options, const Streams& streams) {
     for (const std::string& line : conversionNotes(picture, format)) note(streams, line);
 
     if (toStdout) std::fflush(streams.out);
-    TerminalProgress progress(streams.err, tr("Kodowanie"));
+    TerminalProgress progress(streams.err, tr("Encoding"));
     const auto bytes = std::as_bytes(std::span(text.data(), text.size()));
     const std::span<const std::uint8_t> textBytes(
         reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
@@ -140,13 +141,13 @@ std::string decodedText(const std::string& path, const Options& options, const S
     const auto stored = onFile(
         shownName(path, false),
         [&] {
-            TerminalProgress progress(streams.err, tr("Dekodowanie"));
+            TerminalProgress progress(streams.err, tr("Decoding"));
             auto text = readHiddenText(picture, progress);
             progress.setPosition(0);
             return text;
         },
         named);
-    if (!stored) throw Stop{kNoText, kNoMessage};
+    if (!stored) throw Stop{kNoText, tr(kNoMessage)};
     const std::string_view bytes(reinterpret_cast<const char*>(stored->data()), stored->size());
     return textToShow(bytes, options.raw);
 }

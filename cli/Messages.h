@@ -9,9 +9,9 @@
 
 namespace mirovant::cli {
 
-// The window's own warnings, in its words.
-inline constexpr const char* kTooSmall = "Ta bitmapa jest za mała do zakodowania tej informacji!";
-inline constexpr const char* kNoMessage = "Bazowa bitmapa nie posiada zakodowanej informacji!";
+// The window's own warnings; in Polish, in its words (po/pl.po).
+inline constexpr const char* kTooSmall = "This picture is too small to hide this text!";
+inline constexpr const char* kNoMessage = "This picture holds no hidden text!";
 
 // A failed file: its name (once; left out when named, as the caller already wrote it), the
 // platform's wording and the system's reason, as "photo.bmp: Stream read error: Input/output

@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include "Language.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -111,11 +113,11 @@ std::pair<std::string_view, std::optional<std::string_view>> splitOption(std::st
 std::optional<UsageError> takeValue(std::optional<std::string>& slot, std::string_view name,
                                     std::optional<std::string_view> inlineValue,
                                     std::span<const std::string_view> args, std::size_t& i) {
-    if (slot) return usage("option " + std::string(name) + " given twice");
+    if (slot) return usage(tr("option %s given twice", {name}));
     if (inlineValue) {
         slot = std::string(*inlineValue);
     } else {
-        if (i + 1 >= args.size()) return usage("option " + std::string(name) + " needs a value");
+        if (i + 1 >= args.size()) return usage(tr("option %s needs a value", {name}));
         slot = std::string(args[++i]);
     }
     return std::nullopt;
@@ -138,27 +140,26 @@ std::variant<Options, UsageError> parseCommand(const CommandShape& shape,
         } else if (name == "--version") {
             return commandOnly(Command::Version);
         } else if (name == "--raw" && !inlineValue) {
-            if (shape.command == Command::Capacity) return usage("capacity takes no --raw");
+            if (shape.command == Command::Capacity) return usage(tr("capacity takes no --raw"));
             options.raw = true;
         } else if (shape.takesText && name == "--format") {
             std::optional<std::string> value;
-            if (options.format) return usage("option --format given twice");
+            if (options.format) return usage(tr("option %s given twice", {"--format"}));
             if (auto error = takeValue(value, name, inlineValue, args, i)) return *error;
             if (*value != "bmp" && *value != "png")
-                return usage("--format takes bmp or png, not " + *value);
+                return usage(tr("--format takes bmp or png, not %s", {*value}));
             options.format = *value == "png" ? PictureFormat::Png : PictureFormat::Bmp;
         } else if (shape.takesText && (name == "--text" || name == "--text-file")) {
             auto& slot = name == "--text" ? options.text : options.textFile;
             if (auto error = takeValue(slot, name, inlineValue, args, i)) return *error;
         } else {
-            return usage("unknown option " + std::string(args[i]) + " for " +
-                         std::string(shape.name));
+            return usage(tr("unknown option %s for %s", {args[i], shape.name}));
         }
     }
-    if (options.text && options.textFile) return usage("give either --text or --text-file");
+    if (options.text && options.textFile) return usage(tr("give either --text or --text-file"));
     if (files.size() < shape.files || (files.size() > shape.files && !shape.more))
-        return usage(std::string(shape.name) + " takes " +
-                     (shape.more ? "one or more pictures" : "a picture and an output file"));
+        return usage(shape.more ? tr("%s takes one or more pictures", {shape.name})
+                                : tr("%s takes a picture and an output file", {shape.name}));
     options.picture = std::string(files[0]);
     if (shape.more) options.pictures.assign(files.begin(), files.end());
     if (shape.files == 2) options.output = std::string(files[1]);
@@ -167,27 +168,27 @@ std::variant<Options, UsageError> parseCommand(const CommandShape& shape,
     const bool textStdin =
         shape.takesText && !options.text && options.textFile.value_or("-") == "-";
     if (pictureStdin + textStdin > 1)
-        return usage("standard input (-) can be read only once: give the text with --text or "
-                     "--text-file FILE");
+        return usage(tr("standard input (-) can be read only once: give the text with --text or "
+                        "--text-file FILE"));
     return options;
 }
 
 } // namespace
 
 std::variant<Options, UsageError> parseOptions(std::span<const std::string_view> args) {
-    if (args.empty()) return usage("no command given");
+    if (args.empty()) return usage(tr("no command given"));
     if (args[0] == "--help" || args[0] == "-h") return commandOnly(Command::Help);
     if (args[0] == "--version") return commandOnly(Command::Version);
     for (const CommandShape& shape : kCommands)
         if (args[0] == shape.name) return parseCommand(shape, args.subspan(1));
-    return usage("unknown command " + std::string(args[0]));
+    return usage(tr("unknown command %s", {args[0]}));
 }
 
 std::string_view helpText() {
-    return kHelp;
+    return tr(kHelp.data());
 }
 std::string_view usageText() {
-    return kUsage;
+    return tr(kUsage.data());
 }
 
 } // namespace mirovant::cli

@@ -38,6 +38,14 @@ std::vector<std::uint8_t> headOf(const std::string& path) {
     return head;
 }
 
+// True when both names lead to one file (the second need not exist).
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa {
+    }, sb{};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 } // namespace
 
 Bytes readWholeStream(int fd, std::uint64_t limit) {
@@ -109,8 +117,13 @@ HideResult hideText(AnyPicture& picture, const std::string& out, int outFd, Pict
     const std::int64_t capacity = maxChars(picture.width(), picture.height());
     if (capacity < 0 || text.size() > static_cast<std::uint64_t>(capacity))
         return HideResult::TooLong;
+    // A PNG's size is known only once written: the most deflate can take is reserved.
+    const int channels = picture.png_ && picture.png_->alpha() ? 4 : 3;
+    const std::uint64_t raw =
+        std::uint64_t(picture.height()) * (1 + std::uint64_t(picture.width()) * channels);
+    const std::uint64_t pngBound = raw + raw / 64 + (1 << 16);
     const auto write = [&](const std::function<void(FileSink&)>& writer) {
-        if (outFd < 0) return replaceFileWith(out, writer, calls);
+        if (outFd < 0) return replaceFileWith(out, pngBound, writer, calls);
         FileSink sink(outFd, calls);
         writer(sink);
     };
@@ -120,6 +133,20 @@ HideResult hideText(AnyPicture& picture, const std::string& out, int outFd, Pict
         return hideInBitmapFile(file, out, text, progress, calls);
     }
     if (picture.png_ && format == PictureFormat::Png) {
+        // Onto its own file, which may be written in place: the file is read whole first.
+        if (outFd < 0 && !picture.path_.empty() && sameFile(picture.path_, out)) {
+            const int fd = ::open(picture.path_.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) throw makeFileError(FileErrc::CannotOpen, picture.path_, errno);
+            try {
+                picture.bytes_ = readWholeStream(fd);
+            } catch (...) {
+                ::close(fd);
+                throw;
+            }
+            ::close(fd);
+            picture.png_ = std::make_unique<PngReader>(
+                std::span<const std::uint8_t>(picture.bytes_.data(), picture.bytes_.size()));
+        }
         write([&](FileSink& sink) { hideInPng(*picture.png_, text, sink, progress); });
         return HideResult::Hidden;
     }

@@ -199,13 +199,13 @@ const Row kRows[] = {
      "/dev/null",
      3,
      "",
-     "Bazowa bitmapa nie posiada zakodowanej informacji!"},
+     "This picture holds no hidden text!"},
     {"SparseDecode",
      {"decode", "@/sparse.bmp"},
      "/dev/null",
      3,
      "",
-     "Bazowa bitmapa nie posiada zakodowanej informacji!"},
+     "This picture holds no hidden text!"},
     {"RleBombOutputPast4GiB",
      {"encode", "@/bomb.bmp", "@/out.bmp", "--text", "A"},
      "/dev/null",
@@ -321,8 +321,7 @@ TEST_F(Hostile, ClosedStandardDescriptorsAreNeverTakenByFiles) {
 
     const BoundedRun noInput = runBounded(*dir_, {"encode", picture, out}, "/dev/null", {0});
     EXPECT_EQ(noInput.exitCode, 1);
-    EXPECT_NE(noInput.err.find("Nie wprowadzileś informacji do ukrycia!"), std::string::npos)
-        << noInput.err;
+    EXPECT_NE(noInput.err.find("No text was given to hide!"), std::string::npos) << noInput.err;
     EXPECT_FALSE(std::filesystem::exists(out));
 
     ASSERT_EQ(
@@ -359,7 +358,7 @@ TEST_F(Hostile, AByteOrderMarkStartsNoText) {
     // A mark alone is no text; a bad character's place counts the mark's bytes.
     writeFile(text, std::string("\xEF\xBB\xBF"));
     EXPECT_NE(runBounded(*dir_, {"encode", dir_->path("p64.bmp"), out, "--text-file", text})
-                  .err.find("Nie wprowadzileś"),
+                  .err.find("No text was given"),
               std::string::npos);
     writeFile(text, std::string("\xEF\xBB\xBF"
                                 "a\xFF"));

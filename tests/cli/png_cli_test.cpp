@@ -14,11 +14,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <filesystem>
 #include <string>
 #include <thread>
-
-extern char** environ;
 
 using namespace clitest;
 using mirovant::test::makePng;
@@ -207,7 +206,8 @@ struct TerminalRun {
     std::string screen;
 };
 
-TerminalRun runOnTerminal(const std::vector<std::string>& args, const std::string& typed) {
+TerminalRun runOnTerminal(const std::vector<std::string>& args, const std::string& typed,
+                          const std::vector<std::string>& locale = {}) {
     int master = -1, slave = -1;
     TerminalRun result;
     if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return result;
@@ -222,8 +222,12 @@ TerminalRun runOnTerminal(const std::vector<std::string>& args, const std::strin
     std::vector<char*> argv{const_cast<char*>(MIROVANT_CLI)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    std::vector<std::string> env = environmentWith(locale);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_t pid;
-    if (posix_spawn(&pid, MIROVANT_CLI, &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawn(&pid, MIROVANT_CLI, &actions, nullptr, argv.data(), envp.data()) == 0) {
         // Typed ahead: the terminal keeps it until the tool reads.
         if (!typed.empty() && write(master, typed.data(), typed.size()) < 0) result.screen = "?";
         int status = 0;
@@ -254,6 +258,47 @@ TEST_F(PngCli, ATerminalIsAskedForTheTextShownItWithALineBreakAndGivenNoPicture)
     EXPECT_EQ(picture.exitCode, 1);
     EXPECT_NE(picture.screen.find("not written to a terminal"), std::string::npos);
     EXPECT_EQ(picture.screen.find("BM"), std::string::npos);
+}
+
+bool polishLocaleInstalled() {
+    const locale_t polish = newlocale(LC_ALL_MASK, "pl_PL.UTF-8", nullptr);
+    if (polish != nullptr) freelocale(polish);
+    return polish != nullptr;
+}
+
+TEST_F(PngCli, SpeaksEnglishOrPolishAsTheLocaleAsksInHelpErrorsNotesAndProgress) {
+    if (!polishLocaleInstalled())
+        GTEST_SKIP() << "no pl_PL.UTF-8 locale (scripts/setup.sh makes it)";
+    const std::string plain = dir.path("in.bmp");
+    const RunResult english = run({"decode", plain});
+    EXPECT_EQ(english.err, "mirovant-cli: This picture holds no hidden text!\n");
+    // Each variable that names a language is heard; Polish reuses the window's own wording.
+    for (const std::vector<std::string>& locale :
+         std::vector<std::vector<std::string>>{{"LANG=pl_PL.UTF-8"},
+                                               {"LANG=C.UTF-8", "LC_MESSAGES=pl_PL.UTF-8"},
+                                               {"LANG=C.UTF-8", "LANGUAGE=pl"}}) {
+        SCOPED_TRACE(locale.back());
+        const RunResult polish = runCli(dir, {"decode", plain}, {}, -1, locale);
+        EXPECT_EQ(polish.exitCode, 3);
+        EXPECT_EQ(polish.err, "mirovant-cli: Bazowa bitmapa nie posiada zakodowanej informacji!\n");
+    }
+    const std::vector<std::string> pl = {"LANG=pl_PL.UTF-8"};
+    EXPECT_TRUE(runCli(dir, {"--help"}, {}, -1, pl).out.starts_with("mirovant-cli ukrywa tekst"));
+    EXPECT_TRUE(run({"--help"}).out.starts_with("mirovant-cli hides a text"));
+    const RunResult usage = runCli(dir, {"encode"}, {}, -1, pl);
+    EXPECT_EQ(usage.exitCode, 2);
+    EXPECT_TRUE(
+        usage.err.starts_with("mirovant-cli: encode przyjmuje obraz i plik wynikowy\nUżycie:"))
+        << usage.err;
+    const RunResult note = runCli(
+        dir, {"encode", dir.path("palette.png"), dir.path("o.png"), "--text", "x"}, {}, -1, pl);
+    EXPECT_EQ(note.err,
+              "mirovant-cli: uwaga: 4-bitowy obraz z paletą zostaje zapisany jako 8-bitowy RGB\n");
+    const RunResult missing = runCli(dir, {"capacity", dir.path("none.png")}, {}, -1, pl);
+    EXPECT_NE(missing.err.find("Nie można otworzyć pliku"), std::string::npos) << missing.err;
+    const TerminalRun progress = runOnTerminal(
+        {"encode", plain, dir.path("o.bmp"), "--text", std::string(100, 'x')}, "", pl);
+    EXPECT_NE(progress.screen.find("Kodowanie ["), std::string::npos) << progress.screen;
 }
 
 } // namespace

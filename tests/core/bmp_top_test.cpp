@@ -126,7 +126,9 @@ TEST(BmpTop, TextIsReadFromItsPixelsAloneAsFromTheWholePicture) {
         const OpenBitmap head = openPicture(path);
         const auto read = readHiddenTextAt(head, quiet);
         ASSERT_EQ(read.has_value(), hidden);
-        if (hidden) EXPECT_TRUE(*read == text);
+        if (hidden) {
+            EXPECT_TRUE(*read == text);
+        }
     }
 }
 

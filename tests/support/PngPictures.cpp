@@ -89,7 +89,7 @@ std::vector<std::uint8_t> makePng(const PngShape& shape, int w, int h, unsigned 
 }
 
 void writePhotoPng(const std::filesystem::path& path, int width, int height, bool alpha) {
-    replaceFileWith(path.string(), [&](FileSink& sink) {
+    replaceFileWith(path.string(), 0, [&](FileSink& sink) {
         PngWriter writer(sink, width, height, alpha, nullptr);
         const int channels = alpha ? 4 : 3;
         std::vector<std::uint8_t> row(std::size_t(width) * channels);
