@@ -4,6 +4,7 @@
 #include "BmpProbe.h"
 #include "BmpTop.h"
 #include "FileError.h"
+#include "FileRead.h"
 #include "Message.h"
 
 #include <algorithm>
@@ -19,14 +20,7 @@ namespace {
 
 // The first bytes of the file at path, which must be a regular file.
 std::vector<std::uint8_t> headOf(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) throw makeFileError(FileErrc::CannotOpen, path, errno);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int reason = S_ISDIR(st.st_mode) ? EISDIR : 0; // 0: not a regular file
-        ::close(fd);
-        throw makeFileError(FileErrc::CannotOpen, path, reason);
-    }
+    const int fd = openRegularFile(path);
     std::vector<std::uint8_t> head(kSniffBytes);
     ssize_t got;
     do got = ::pread(fd, head.data(), head.size(), 0);

@@ -2,6 +2,7 @@
 
 #include "BmpLayout.h"
 #include "FileError.h"
+#include "FileRead.h"
 #include "Message.h"
 #include "PictureFormat.h"
 
@@ -38,16 +39,9 @@ spng_ctx* newContext(int flags) {
     return ctx;
 }
 
-// Opens a regular file for reading; anything else is refused with the system's reason.
+// A regular file opened for reading through stdio, which libspng reads in small pieces.
 std::FILE* openRegular(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) throw makeFileError(FileErrc::CannotOpen, path, errno);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int reason = S_ISDIR(st.st_mode) ? EISDIR : 0; // 0: not a regular file
-        ::close(fd);
-        throw makeFileError(FileErrc::CannotOpen, path, reason);
-    }
+    const int fd = openRegularFile(path);
     std::FILE* file = ::fdopen(fd, "rb");
     if (file == nullptr) {
         ::close(fd);
@@ -215,12 +209,7 @@ void PngReader::readAtOffset(std::uint8_t* into, std::size_t size, std::uint64_t
         std::memcpy(into, memory_.data() + offset, size);
         return;
     }
-    while (size > 0) {
-        const ssize_t got = ::pread(::fileno(file_), into, size, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) throw makeFileError(FileErrc::ReadPastEnd, {}, got < 0 ? errno : 0);
-        into += got, size -= std::size_t(got), offset += std::uint64_t(got);
-    }
+    readAt(::fileno(file_), into, size, offset);
 }
 
 void PngReader::checkChunksRead() const {
