@@ -197,10 +197,11 @@ std::string lineFor(const std::string& path, const Options& options, const Strea
     return decodedText(path, options, streams, named);
 }
 
-// capacity and decode: one picture as it stands, several with one named line each. Texts and
-// names on a terminal are made safe for it unless --raw asks for the bytes.
+// capacity and decode: one picture as it stands, several with one named line each. Names on a
+// terminal are made safe for it, and texts too unless --raw asks for the bytes.
 int forEachPicture(const Options& options, const Streams& streams) {
-    const bool terminal = !options.raw && isTerminal(streams.out);
+    const bool onTerminal = isTerminal(streams.out);
+    const bool terminal = !options.raw && onTerminal;
     if (options.pictures.size() <= 1)
         return guarded(streams, "", [&] {
             std::string line = lineFor(options.picture, options, streams, false);
@@ -213,7 +214,7 @@ int forEachPicture(const Options& options, const Streams& streams) {
         });
     int code = kDone;
     for (const std::string& path : options.pictures) {
-        const std::string name = oneLine(path, terminal) + ": ";
+        const std::string name = oneLine(path, onTerminal) + ": ";
         code = worse(code, guarded(streams, name, [&] {
                          const std::string line = lineFor(path, options, streams, true);
                          write(streams.out, name + oneLine(line, terminal) + "\n");

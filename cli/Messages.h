@@ -3,13 +3,15 @@
 // UTF-8 and end without a line break.
 
 #include "FileError.h"
+#include "Texts.h"
 
 #include <cstdint>
 #include <string>
 
 namespace mirovant::cli {
 
-// The window's own warnings; in Polish, in its words (po/pl.po).
+// The window's own warnings (core/Texts.h): English here, and in Polish the window's words
+// through po/pl.po, which a test holds against core/Texts.h.
 inline constexpr const char* kTooSmall = "This picture is too small to hide this text!";
 inline constexpr const char* kNoMessage = "This picture holds no hidden text!";
 

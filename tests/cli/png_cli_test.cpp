@@ -3,6 +3,7 @@
 // is shown and asked, any bytes with --raw, and refusals that name what was wrong.
 
 #include "CliHarness.h"
+#include "Texts.h"
 #include "support/PngPictures.h"
 
 #include <gtest/gtest.h>
@@ -280,8 +281,19 @@ TEST_F(PngCli, SpeaksEnglishOrPolishAsTheLocaleAsksInHelpErrorsNotesAndProgress)
         SCOPED_TRACE(locale.back());
         const RunResult polish = runCli(dir, {"decode", plain}, {}, -1, locale);
         EXPECT_EQ(polish.exitCode, 3);
-        EXPECT_EQ(polish.err, "mirovant-cli: Bazowa bitmapa nie posiada zakodowanej informacji!\n");
+        EXPECT_EQ(polish.err,
+                  "mirovant-cli: " + std::string(mirovant::texts::kNoHiddenText) + "\n");
     }
+    // The window's other warnings the tool gives, in the window's words.
+    const RunResult empty = runCli(dir, {"encode", plain, dir.path("o.bmp"), "--text", ""}, {}, -1,
+                                   {"LANG=pl_PL.UTF-8"});
+    EXPECT_EQ(empty.err, "mirovant-cli: " + std::string(mirovant::texts::kNoText) + "\n");
+    const RunResult tooLong =
+        runCli(dir, {"encode", plain, dir.path("o.bmp"), "--text", std::string(500, 'x')}, {}, -1,
+               {"LANG=pl_PL.UTF-8"});
+    EXPECT_TRUE(
+        tooLong.err.starts_with("mirovant-cli: " + std::string(mirovant::texts::kTooSmall) + "\n"))
+        << tooLong.err;
     const std::vector<std::string> pl = {"LANG=pl_PL.UTF-8"};
     EXPECT_TRUE(runCli(dir, {"--help"}, {}, -1, pl).out.starts_with("mirovant-cli ukrywa tekst"));
     EXPECT_TRUE(run({"--help"}).out.starts_with("mirovant-cli hides a text"));
