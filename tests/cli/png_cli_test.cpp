@@ -89,7 +89,9 @@ TEST_F(PngCli, TheOutputsFormatFollowsItsNameOrFormatAndTheTextComesBackFromEith
         EXPECT_EQ(decoded.exitCode, 0) << decoded.err;
         EXPECT_EQ(decoded.out, "Zażółć gęślą jaźń");
         // An RGBA picture stays RGBA as PNG.
-        if (c.png && std::string(c.input) == "rgba.png") EXPECT_EQ(colourType(written), 6);
+        if (c.png && std::string(c.input) == "rgba.png") {
+            EXPECT_EQ(colourType(written), 6);
+        }
         fs::remove(dir.path(c.output));
     }
     EXPECT_EQ(run({"capacity", dir.path("rgba.png")}).out, "40x30 444\n");
