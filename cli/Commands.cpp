@@ -1,8 +1,11 @@
 #include "Commands.h"
 
+#include "Armour.h"
 #include "BmpStream.h"
+#include "Encrypted.h"
 #include "FileError.h"
 #include "Message.h"
+#include "Passphrase.h"
 #include "TerminalProgress.h"
 #include "Text.h"
 
@@ -65,24 +68,33 @@ std::string sizeOf(const PictureFile& picture) {
 }
 
 // The line capacity prints for one picture.
-std::string capacityLine(const std::string& path) {
+std::string capacityLine(const std::string& path, bool encrypted) {
     const PictureFile picture(path);
-    return sizeOf(picture) + " " + std::to_string(maxChars(picture.width(), picture.height()));
+    const std::int64_t capacity = maxChars(picture.width(), picture.height());
+    return sizeOf(picture) + " " + std::to_string(encrypted ? sealedCapacity(capacity) : capacity);
 }
 
 int encode(const Options& options, const Streams& streams) {
     PictureFile picture(options.picture);
-    auto prepared = textToHide(textInput(options, streams), options.raw);
+    const bool seal = options.passphrase();
+    auto prepared = seal ? textToSeal(textInput(options, streams), options.raw)
+                         : textToHide(textInput(options, streams), options.raw);
     if (auto* refusal = std::get_if<TextRefusal>(&prepared)) throw Stop{kRefused, refusal->message};
-    const std::string& text = std::get<std::string>(prepared);
+    std::string& text = std::get<std::string>(prepared);
 
     const std::int64_t capacity = maxChars(picture.width(), picture.height());
+    const std::uint64_t plainSize = text.size();
     const auto tooLong = [&] {
-        return Stop{kRefused, std::string(kTooSmall) + "\nThe text takes " +
-                                  std::to_string(text.size()) + " bytes; this " + sizeOf(picture) +
-                                  " picture holds at most " + std::to_string(capacity) + "."};
+        return Stop{kRefused,
+                    std::string(kTooSmall) + "\n" +
+                        (seal ? sealedSizes(plainSize, sizeOf(picture), capacity)
+                              : "The text takes " + std::to_string(plainSize) + " bytes; this " +
+                                    sizeOf(picture) + " picture holds at most " +
+                                    std::to_string(capacity) + ".")};
     };
-    if (capacity < 0 || text.size() > static_cast<std::uint64_t>(capacity)) throw tooLong();
+    const std::uint64_t storedSize = seal ? armouredSize(plainSize) : plainSize;
+    if (capacity < 0 || storedSize > static_cast<std::uint64_t>(capacity)) throw tooLong();
+    if (seal) text = sealText(text, options);
     {
         TerminalProgress progress(streams.err, "Kodowanie");
         const auto bytes = std::as_bytes(std::span(text.data(), text.size()));
@@ -102,11 +114,18 @@ auto extractShowingProgress(const std::string& path, std::FILE* err) {
     return stored;
 }
 
-// The text shown for one picture, as decode writes it alone.
-std::string decodedText(const std::string& path, const Options& options, std::FILE* err) {
+// The text shown for one picture, as decode writes it alone; a sealed text opened with the
+// passphrase, or shown as it is stored with a note that it is sealed.
+std::string decodedText(const std::string& path, const Options& options, std::FILE* err,
+                        TextOpener& opener) {
     const auto stored = extractShowingProgress(path, err);
     if (!stored) throw Stop{kNoText, kNoMessage};
     const std::string_view bytes(reinterpret_cast<const char*>(stored->data()), stored->size());
+    if (options.passphrase()) return textToShow(opener.open(bytes).view(), options.raw);
+    if (isArmoured(bytes))
+        std::fprintf(err, "mirovant-cli: %s%s\n",
+                     options.pictures.size() > 1 ? (path + ": ").c_str() : "",
+                     sealedNote().c_str());
     return textToShow(bytes, options.raw);
 }
 
@@ -142,6 +161,12 @@ template <class Work> int guarded(const Streams& streams, const std::string& pre
     } catch (const FileError& error) {
         report(streams, prefix + error.what());
         return kRefused;
+    } catch (const ArmourError& error) {
+        report(streams, prefix + error.what());
+        return kRefused;
+    } catch (const PassphraseError& error) {
+        report(streams, prefix + error.what());
+        return kRefused;
     } catch (const std::bad_alloc&) {
         report(streams, prefix + makeFileError(FileErrc::OutOfMemory).what());
         return kRefused;
@@ -155,8 +180,8 @@ int worse(int a, int b) {
 }
 
 // capacity and decode: one picture as it stands, several with one named line each.
-int forEachPicture(const Options& options, const Streams& streams,
-                   std::string (*lineFor)(const std::string&, const Options&, std::FILE*)) {
+template <class LineFor>
+int forEachPicture(const Options& options, const Streams& streams, LineFor&& lineFor) {
     if (options.pictures.size() <= 1)
         return guarded(streams, "", [&] {
             std::string line = lineFor(options.picture, options, streams.err);
@@ -176,10 +201,6 @@ int forEachPicture(const Options& options, const Streams& streams,
     return code;
 }
 
-std::string capacityFor(const std::string& path, const Options&, std::FILE*) {
-    return capacityLine(path);
-}
-
 int dispatch(const Options& options, const Streams& streams) {
     switch (options.command) {
     case Command::Help:
@@ -189,11 +210,19 @@ int dispatch(const Options& options, const Streams& streams) {
         write(streams.out, "mirovant-cli " MIROVANT_VERSION "\n");
         return kDone;
     case Command::Capacity:
-        return forEachPicture(options, streams, capacityFor);
+        return forEachPicture(options, streams,
+                              [](const std::string& path, const Options& o, std::FILE*) {
+                                  return capacityLine(path, o.encrypted);
+                              });
     case Command::Encode:
         return encode(options, streams);
-    case Command::Decode:
-        return forEachPicture(options, streams, decodedText);
+    case Command::Decode: {
+        TextOpener opener(options);
+        return forEachPicture(options, streams,
+                              [&](const std::string& path, const Options& o, std::FILE* err) {
+                                  return decodedText(path, o, err, opener);
+                              });
+    }
     }
     return kUsage;
 }

@@ -6,17 +6,19 @@ namespace mirovant::cli {
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: mirovant-cli capacity PICTURE...\n"
+    "Usage: mirovant-cli capacity PICTURE... [--encrypted]\n"
     "       mirovant-cli encode PICTURE OUTPUT [--text TEXT | --text-file FILE] [--raw]\n"
-    "       mirovant-cli decode PICTURE... [--raw]\n"
+    "                           [--passphrase-file FILE | --ask-passphrase]\n"
+    "       mirovant-cli decode PICTURE... [--raw] [--passphrase-file FILE | --ask-passphrase]\n"
     "       mirovant-cli --help | --version\n";
 
 constexpr std::string_view kHelp =
     "mirovant-cli hides a text in the lowest bits of a 24-bit BMP picture and reads it back.\n"
     "\n"
-    "Usage: mirovant-cli capacity PICTURE...\n"
+    "Usage: mirovant-cli capacity PICTURE... [--encrypted]\n"
     "       mirovant-cli encode PICTURE OUTPUT [--text TEXT | --text-file FILE] [--raw]\n"
-    "       mirovant-cli decode PICTURE... [--raw]\n"
+    "                           [--passphrase-file FILE | --ask-passphrase]\n"
+    "       mirovant-cli decode PICTURE... [--raw] [--passphrase-file FILE | --ask-passphrase]\n"
     "\n"
     "Commands:\n"
     "  capacity PICTURE...    print WIDTHxHEIGHT MAXCHARS: the picture's size and how many\n"
@@ -39,6 +41,15 @@ constexpr std::string_view kHelp =
     "                         Without --raw, encode takes UTF-8, stores it as Windows-1250\n"
     "                         with every line break as CR LF, and decode gives back UTF-8 up\n"
     "                         to the first zero byte with CR LF shown as LF.\n"
+    "  --passphrase-file FILE encode: encrypt the text with the passphrase on the first\n"
+    "                         line of FILE (- for standard input); decode: decrypt with it\n"
+    "  --ask-passphrase       the same with the passphrase asked on the terminal, without\n"
+    "                         echo (twice when encoding)\n"
+    "  --encrypted            capacity: print how many bytes of text fit once encrypted\n"
+    "                         An encrypted text is hidden as printable characters starting\n"
+    "                         with MVX1: (Argon2id and XChaCha20-Poly1305); every reader of\n"
+    "                         the picture still finds it, decode without a passphrase\n"
+    "                         prints it as it is and says so on standard error.\n"
     "  -h, --help             show this help and exit\n"
     "  --version              show the version and exit\n"
     "  --                     end of options: the arguments after it are file names\n"
@@ -46,7 +57,8 @@ constexpr std::string_view kHelp =
     "Exit codes:\n"
     "  0  done\n"
     "  1  refused (empty text, text too long for the picture, a character Windows-1250\n"
-    "     cannot hold, a zero byte in the text) or a file error; nothing is written\n"
+    "     cannot hold, a zero byte in the text, a wrong passphrase or a changed\n"
+    "     encrypted text) or a file error; nothing is written\n"
     "  2  wrong usage\n"
     "  3  the picture holds no hidden text\n"
     "  With several pictures the worst of their codes: 1 before 3 before 0.\n";
@@ -97,6 +109,33 @@ std::optional<UsageError> takeValue(std::optional<std::string>& slot, std::strin
     return std::nullopt;
 }
 
+bool isPassphraseOption(std::string_view name) {
+    return name == "--encrypted" || name == "--ask-passphrase" || name.starts_with("--pass");
+}
+
+// --passphrase-file and --ask-passphrase of encode and decode, --encrypted of capacity. Any other
+// "--pass..." is refused without repeating it: it may hold a passphrase, and others can read a
+// process's arguments.
+std::optional<UsageError> takePassphraseOption(Options& options, std::string_view name,
+                                               std::optional<std::string_view> inlineValue,
+                                               std::span<const std::string_view> args,
+                                               std::size_t& i) {
+    const bool capacity = options.command == Command::Capacity;
+    if (name == "--encrypted" && capacity && !inlineValue) {
+        options.encrypted = true;
+    } else if (name == "--passphrase-file" && !capacity) {
+        return takeValue(options.passphraseFile, name, inlineValue, args, i);
+    } else if (name == "--ask-passphrase" && !capacity && !inlineValue) {
+        options.askPassphrase = true;
+    } else if (name.starts_with("--pass")) {
+        return usage("a passphrase is never taken as an argument, where others can read it; use "
+                     "--passphrase-file FILE or --ask-passphrase");
+    } else {
+        return usage("unknown option " + std::string(name) + " for this command");
+    }
+    return std::nullopt;
+}
+
 std::variant<Options, UsageError> parseCommand(const CommandShape& shape,
                                                std::span<const std::string_view> args) {
     Options options;
@@ -119,12 +158,20 @@ std::variant<Options, UsageError> parseCommand(const CommandShape& shape,
         } else if (shape.takesText && (name == "--text" || name == "--text-file")) {
             auto& slot = name == "--text" ? options.text : options.textFile;
             if (auto error = takeValue(slot, name, inlineValue, args, i)) return *error;
+        } else if (isPassphraseOption(name)) {
+            if (auto error = takePassphraseOption(options, name, inlineValue, args, i))
+                return *error;
         } else {
             return usage("unknown option " + std::string(args[i]) + " for " +
                          std::string(shape.name));
         }
     }
     if (options.text && options.textFile) return usage("give either --text or --text-file");
+    if (options.passphraseFile && options.askPassphrase)
+        return usage("give either --passphrase-file or --ask-passphrase");
+    if (options.passphraseFile == "-" && shape.takesText && !options.text && !options.textFile)
+        return usage("standard input cannot give both the passphrase and the text; give the "
+                     "text with --text or --text-file");
     if (files.size() < shape.files || (files.size() > shape.files && !shape.more))
         return usage(std::string(shape.name) + " takes " +
                      (shape.more ? "one or more pictures" : "a picture and an output file"));

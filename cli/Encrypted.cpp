@@ -1,0 +1,53 @@
+#include "Encrypted.h"
+
+#include "Armour.h"
+#include "Passphrase.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+
+namespace mirovant::cli {
+namespace {
+
+SecretBytes passphraseOf(const Options& options, bool confirm) {
+    if (options.passphraseFile) return passphraseFromFile(*options.passphraseFile);
+    return passphraseFromTerminal(confirm);
+}
+
+} // namespace
+
+std::variant<std::string, TextRefusal> textToSeal(std::string_view input, bool raw) {
+    if (!raw || input.empty()) return textToHide(input, raw);
+    return std::string(input);
+}
+
+std::string sealText(std::string& plain, const Options& options) {
+    std::string sealed = encrypt(plain, passphraseOf(options, true).view());
+    sodium_memzero(plain.data(), plain.size());
+    return sealed;
+}
+
+std::int64_t sealedCapacity(std::int64_t capacity) {
+    return std::max<std::int64_t>(plainBytesFitting(capacity), 0);
+}
+
+std::string sealedSizes(std::uint64_t plainBytes, const std::string& pictureSize,
+                        std::int64_t capacity) {
+    return "The text takes " + std::to_string(plainBytes) + " bytes, " +
+           std::to_string(armouredSize(plainBytes)) + " once encrypted; this " + pictureSize +
+           " picture holds at most " + std::to_string(capacity) + ", which is " +
+           std::to_string(sealedCapacity(capacity)) + " bytes of text once encrypted.";
+}
+
+SecretBytes TextOpener::open(std::string_view stored) {
+    if (!isArmoured(stored)) throw ArmourError(ArmourErrc::NotArmoured);
+    if (!passphrase_) passphrase_ = passphraseOf(options_, false);
+    return decrypt(stored, passphrase_->view());
+}
+
+std::string sealedNote() {
+    return "the hidden text is encrypted; --passphrase-file FILE or --ask-passphrase decrypts it";
+}
+
+} // namespace mirovant::cli
