@@ -1,6 +1,8 @@
 // mirovant-cli against cp: encoding a 100 KB text into a 4000 x 3000 picture file, timed and
 // measured (peak resident memory of the child) beside a plain copy of the same file.
 
+#include "support/Bmp24.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -14,7 +16,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -55,35 +56,6 @@ ChildRun runChild(const std::vector<std::string>& args) {
     return run;
 }
 
-void put32(std::vector<char>& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
-}
-
-// A 24-bit bitmap file of noise, written byte by byte and row by row, so that this process stays
-// small: a child's peak memory as the system reports it can include its parent's.
-void writeBmp(const fs::path& path, int width, int height, bool topDown) {
-    const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
-    std::vector<char> header(54);
-    header[0] = 'B';
-    header[1] = 'M';
-    put32(header, 2, static_cast<std::uint32_t>(54 + stride * height));
-    put32(header, 10, 54);
-    put32(header, 14, 40);
-    put32(header, 18, width);
-    put32(header, 22, static_cast<std::uint32_t>(topDown ? -height : height));
-    header[26] = 1;
-    header[28] = 24;
-    put32(header, 34, static_cast<std::uint32_t>(stride * height));
-    std::ofstream out(path, std::ios::binary);
-    out.write(header.data(), 54);
-    std::vector<char> row(stride);
-    std::mt19937 rng(1);
-    for (int y = 0; y < height; ++y) {
-        for (auto& b : row) b = static_cast<char>(rng());
-        out.write(row.data(), static_cast<std::streamsize>(row.size()));
-    }
-}
-
 // Peak resident memory of one run, in bytes, as /usr/bin/time measures it; this is exact
 // because time itself is the small parent. Falls back to the child's own rusage.
 double peakMemory(const fs::path& dir, std::vector<std::string> args) {
@@ -116,7 +88,9 @@ struct Files {
         text = dir / "text.txt";
         copyOut = dir / "copy.bmp";
         encodeOut = dir / "encoded.bmp";
-        writeBmp(picture, 4000, 3000, topDown);
+        // Written row by row, so that this process stays small: a child's peak memory as the
+        // system reports it can include its parent's.
+        mirovant::test::writeBmp24(picture, {.width = 4000, .height = 3000, .topDown = topDown});
         writeText(text, 100 * 1024);
         pictureBytes = fs::file_size(picture);
     }

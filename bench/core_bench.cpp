@@ -3,6 +3,7 @@
 
 #include "Bitmap.h"
 #include "Message.h"
+#include "support/Bmp24.h"
 #if __has_include("LargeBuffer.h")
 #include "LargeBuffer.h"
 #endif
@@ -16,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <vector>
 
 // ---- peak resident memory -----------------------------------------------------------------------
@@ -70,24 +70,6 @@ namespace {
 using namespace mirovant;
 using Clock = std::chrono::steady_clock;
 
-Bitmap noisyBitmap(int width, int height) {
-    Bitmap bitmap(width, height);
-    std::mt19937_64 rng(42);
-    std::uint8_t* data = bitmap.data();
-    for (std::size_t i = 0; i + 8 <= bitmap.dataSize(); i += 8) {
-        const std::uint64_t v = rng();
-        std::memcpy(data + i, &v, 8);
-    }
-    return bitmap;
-}
-
-std::vector<std::uint8_t> randomText(std::size_t n) {
-    std::vector<std::uint8_t> text(n);
-    std::mt19937 rng(7);
-    for (auto& c : text) c = static_cast<std::uint8_t>(1 + rng() % 255);
-    return text;
-}
-
 // A destination for the copy, every page touched once so the copy does not pay first faults.
 std::vector<std::uint8_t> copyTarget(std::size_t size) {
     return std::vector<std::uint8_t>(size, 1);
@@ -109,9 +91,9 @@ Fixture& fixture(int width, int height) {
     for (auto& f : made)
         if (f->bitmap.width() == width && f->bitmap.height() == height) return *f;
     auto f = std::make_unique<Fixture>();
-    f->bitmap = noisyBitmap(width, height);
+    f->bitmap = test::noisyBitmap(width, height, 42);
     f->target = copyTarget(f->bitmap.dataSize());
-    f->fullText = randomText(static_cast<std::size_t>(maxChars(width, height)));
+    f->fullText = test::randomText(static_cast<std::size_t>(maxChars(width, height)), 7);
     made.push_back(std::move(f));
     return *made.back();
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace mirovant {
 namespace {
@@ -25,12 +26,21 @@ KeptBlock& kept() {
     return k;
 }
 
+std::size_t wholePages(std::size_t bytes) {
+    static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return (bytes + page - 1) / page * page;
+}
+
+// The kept block when it fits a request of `bytes` without wasting more than half of it. Its
+// pages past the request are unmapped here: the block is freed later with the requested size.
 void* takeKept(std::size_t bytes) {
     KeptBlock& k = kept();
     std::lock_guard guard(k.lock);
     if (!k.block || k.bytes < bytes || k.bytes > 2 * bytes) return nullptr;
-    void* p = k.block;
+    auto* p = static_cast<std::uint8_t*>(k.block);
     k.block = nullptr;
+    const std::size_t used = wholePages(bytes), had = wholePages(k.bytes);
+    if (had > used) munmap(p + used, had - used);
     std::memset(p, 0, bytes);
     return p;
 }

@@ -79,7 +79,7 @@ TEST_P(CliRoundTrip, HidesTheBytesAndReadsThemBack) {
     TempDir dir;
     const std::string picture = dir.path("in.bmp");
     const std::string output = c.inPlace ? picture : dir.path("out.bmp");
-    const Bytes original = makeBmp24(c.width, c.height, 7);
+    const Bytes original = makeBmp24({.width = c.width, .height = c.height, .seed = 7});
     writeFile(picture, original);
 
     std::vector<std::string> args{"encode", picture, output};
@@ -99,9 +99,9 @@ TEST_P(CliRoundTrip, HidesTheBytesAndReadsThemBack) {
 
     const Bytes result = readFile(output);
     expectOnlyLowestBitsChanged(original, result);
-    Bytes hidden;
-    ASSERT_TRUE(hiddenText(result, hidden));
-    EXPECT_EQ(asString(hidden), c.stored);
+    const auto hidden = hiddenText(result);
+    ASSERT_TRUE(hidden.has_value());
+    EXPECT_EQ(asString(*hidden), c.stored);
 
     const RunResult raw = runCli(dir, {"decode", output, "--raw"});
     EXPECT_EQ(raw.exitCode, 0);
@@ -224,9 +224,9 @@ class CliRefusal : public testing::TestWithParam<Refusal> {};
 TEST_P(CliRefusal, ExitsWithItsCodeAndMessageAndWritesNothing) {
     const Refusal& c = GetParam();
     TempDir dir;
-    writeFile(dir.path("in.bmp"), makeBmp24(12, 10, 3));
-    writeFile(dir.path("small.bmp"), makeBmp24(7, 5, 4));
-    writeFile(dir.path("tiny.bmp"), makeBmp24(3, 5, 5));
+    writeFile(dir.path("in.bmp"), makeBmp24({.width = 12, .height = 10, .seed = 3}));
+    writeFile(dir.path("small.bmp"), makeBmp24({.width = 7, .height = 5, .seed = 4}));
+    writeFile(dir.path("tiny.bmp"), makeBmp24({.width = 3, .height = 5, .seed = 5}));
     writeFile(dir.path("text.bmp"), std::string("just some text, not a picture"));
     std::vector<std::string> args;
     for (const std::string& a : c.args) args.push_back(inFolder(dir, a));
@@ -273,7 +273,7 @@ TEST(Cli, DecodesMessagesLaidInByHand) {
     };
     TempDir dir;
     for (const auto& c : cases) {
-        Bytes file = makeBmp24(12, 10, 11); // capacity 39
+        Bytes file = makeBmp24({.width = 12, .height = 10, .seed = 11}); // capacity 39
         hideBits(file, Bytes(c.message.begin(), c.message.end()));
         writeFile(dir.path("p.bmp"), file);
         const RunResult shown = runCli(dir, {"decode", dir.path("p.bmp")});
@@ -323,11 +323,11 @@ TEST(Cli, ChecksSeveralPicturesInOneCall) {
         {"no picture", {"decode", "--raw"}, 2, "", {"one or more pictures", "Usage:"}},
     };
     TempDir dir;
-    Bytes a = makeBmp24(12, 10, 1);
+    Bytes a = makeBmp24({.width = 12, .height = 10, .seed = 1});
     const std::string message("Uz\0\0\0\x08x\\y\r\nz\rw", 14);
     hideBits(a, Bytes(message.begin(), message.end()));
     writeFile(dir.path("a.bmp"), a);
-    writeFile(dir.path("b.bmp"), makeBmp24(7, 5, 2));
+    writeFile(dir.path("b.bmp"), makeBmp24({.width = 7, .height = 5, .seed = 2}));
     writeFile(dir.path("t.bmp"), std::string("just some text, not a picture"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -343,7 +343,7 @@ TEST(Cli, ChecksSeveralPicturesInOneCall) {
 
 TEST(Cli, RefusedEncodeInPlaceLeavesThePictureAsItWas) {
     TempDir dir;
-    const Bytes original = makeBmp24(7, 5, 9);
+    const Bytes original = makeBmp24({.width = 7, .height = 5, .seed = 9});
     writeFile(dir.path("p.bmp"), original);
     const RunResult r = runCli(
         dir, {"encode", dir.path("p.bmp"), dir.path("p.bmp"), "--text", "far too long for 7x5"});
@@ -359,7 +359,7 @@ TEST(Cli, CapacityPrintsSizeAndMaxChars) {
         {1, 1, "1x1 -6\n"}, {3, 6, "3x6 0\n"}, {5, 4, "5x4 1\n"}, {64, 48, "64x48 1146\n"}};
     TempDir dir;
     for (const auto& c : cases) {
-        writeFile(dir.path("p.bmp"), makeBmp24(c.width, c.height, 1));
+        writeFile(dir.path("p.bmp"), makeBmp24({.width = c.width, .height = c.height, .seed = 1}));
         const RunResult r = runCli(dir, {"capacity", dir.path("p.bmp")});
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.out, c.want);
@@ -389,7 +389,7 @@ TEST(Cli, DrawsTheProgressBarOnlyOnATerminal) {
             if (got > 0) drawn.append(buffer, static_cast<std::size_t>(got));
     });
     TempDir dir;
-    writeFile(dir.path("in.bmp"), makeBmp24(40, 30, 2));
+    writeFile(dir.path("in.bmp"), makeBmp24({.width = 40, .height = 30, .seed = 2}));
     const RunResult encoded = runCli(
         dir, {"encode", dir.path("in.bmp"), dir.path("out.bmp"), "--text", std::string(100, 'x')},
         {}, slave);

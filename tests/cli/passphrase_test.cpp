@@ -29,15 +29,16 @@ std::string asString(const Bytes& b) {
 
 // The text hidden in a picture file, as stored.
 std::string storedText(const std::string& path) {
-    Bytes hidden;
-    EXPECT_TRUE(hiddenText(readFile(path), hidden));
-    return asString(hidden);
+    const auto hidden = hiddenText(readFile(path));
+    EXPECT_TRUE(hidden);
+    return hidden ? asString(*hidden) : std::string();
 }
 
 class CliPassphrase : public testing::Test {
 protected:
     void SetUp() override {
-        writeFile(dir.path("in.bmp"), makeBmp24(64, 48, 3)); // holds 1146 bytes
+        writeFile(dir.path("in.bmp"),
+                  makeBmp24({.width = 64, .height = 48, .seed = 3})); // holds 1146 bytes
         writeFile(dir.path("pass.txt"), std::string("korek w butelce\n"));
     }
     std::string in() const { return dir.path("in.bmp"); }
@@ -142,7 +143,8 @@ TEST_F(CliPassphrase, PlainTextIsNotPassedOffAsDecrypted) {
 }
 
 TEST_F(CliPassphrase, CapacityTellsWhatFitsEncryptedAndEncodeKeepsToIt) {
-    writeFile(dir.path("tiny.bmp"), makeBmp24(10, 20, 1)); // holds 69 bytes: no sealed text
+    writeFile(dir.path("tiny.bmp"),
+              makeBmp24({.width = 10, .height = 20, .seed = 1})); // holds 69 bytes: no sealed text
     EXPECT_EQ(runCli(dir, {"capacity", in()}).out, "64x48 1146\n");
     EXPECT_EQ(runCli(dir, {"capacity", in(), "--encrypted"}).out, "64x48 799\n");
     EXPECT_EQ(runCli(dir, {"capacity", dir.path("tiny.bmp"), "--encrypted"}).out, "10x20 0\n");

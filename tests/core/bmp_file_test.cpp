@@ -1,5 +1,7 @@
 // Reading and writing plain 24-bit bitmap files, and the safe replace of a file on save.
 #include "BmpFile.h"
+#include "support/Bmp24.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -19,38 +21,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using FileBytes = std::vector<std::uint8_t>;
+using FileBytes = test::Bytes;
 
 void put32(FileBytes& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 // A 24-bit file written independently of the code under test: rows padded to 4 with the byte
-// 0xEE (readers must not keep it), stored bottom-up, or top-down with a negative height.
-// pixelAt(x, y) (y from the top) gives blue, green, red from the seed.
+// 0xEE (readers must not keep it), biSizeImage left 0, stored bottom-up, or top-down with a
+// negative height. channel(x, y, c) (y from the top) gives blue, green, red from the seed.
 std::uint8_t channel(int x, int y, int c, unsigned seed) {
     return static_cast<std::uint8_t>((x * 7 + y * 31 + c * 101 + seed * 13) ^ (x * y));
 }
 
 FileBytes makeBmp24(int w, int h, unsigned seed, bool topDown = false) {
-    const std::size_t stride = (std::size_t(w) * 3 + 3) & ~std::size_t{3};
-    FileBytes file(54 + stride * h, 0xEE);
-    std::fill(file.begin(), file.begin() + 54, 0);
-    file[0] = 'B', file[1] = 'M';
-    put32(file, 2, static_cast<std::uint32_t>(file.size()));
-    put32(file, 10, 54);
-    put32(file, 14, 40);
-    put32(file, 18, static_cast<std::uint32_t>(w));
-    put32(file, 22, static_cast<std::uint32_t>(topDown ? -h : h));
-    file[26] = 1, file[28] = 24;
-    put32(file, 38, 2835), put32(file, 42, 1417);
-    for (int y = 0; y < h; ++y) {
-        const int stored = topDown ? y : h - 1 - y;
-        for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c)
-                file[54 + stored * stride + 3 * x + c] = channel(x, y, c, seed);
-    }
-    return file;
+    return test::makeBmp24(
+        {.width = w,
+         .height = h,
+         .topDown = topDown,
+         .padding = 0xEE,
+         .yPelsPerMeter = 1417,
+         .imageSizeField = false,
+         .pixel = [seed](int x, int y, int c) { return channel(x, y, c, seed); }});
 }
 
 void expectPixelsOf(const Bitmap& b, int w, int h, unsigned seed) {
@@ -67,26 +59,13 @@ FileErrc readError(const std::string& path);
 FileErrc decodeError(const FileBytes& file);
 
 // A scratch folder per test, removed afterwards.
-class TempDir : public ::testing::Test {
+class ScratchFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("mirovant-bmp-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    std::string path(const std::string& name) const { return (dir / name).string(); }
+    std::string path(const std::string& name) const { return scratch.path(name); }
     void writeFile(const std::string& name, const FileBytes& bytes) const {
-        std::ofstream(path(name), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        test::writeFile(path(name), bytes);
     }
-    FileBytes readFile(const std::string& name) const {
-        std::ifstream in(path(name), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
+    FileBytes readFile(const std::string& name) const { return test::readFile(path(name)); }
     // The error a broken file gives, which must be the same from disk and from memory.
     FileErrc errorBothWays(const FileBytes& file) const {
         writeFile("broken.bmp", file);
@@ -94,10 +73,9 @@ protected:
         EXPECT_EQ(fromFile, decodeError(file));
         return fromFile;
     }
-    std::size_t entries() const {
-        return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), {}));
-    }
-    fs::path dir;
+    std::size_t entries() const { return scratch.entries(); }
+    test::TempDir scratch;
+    const fs::path& dir = scratch.root();
 };
 
 FileErrc readError(const std::string& path) {
@@ -122,7 +100,7 @@ FileErrc decodeError(const FileBytes& file) {
 
 } // namespace
 
-using BmpFile24 = TempDir;
+using BmpFile24 = ScratchFolder;
 
 TEST_F(BmpFile24, ReadsEveryPaddingRemainderBothRowOrders) {
     for (int w = 1; w <= 5; ++w) {
@@ -266,7 +244,7 @@ struct FailingCalls : FileCalls {
     }
 };
 
-using SafeSave = TempDir;
+using SafeSave = ScratchFolder;
 
 TEST_F(SafeSave, AFailedStepLeavesTheOldFileAndNoTemporary) {
     const Bitmap picture = decodeBitmap(makeBmp24(4, 3, 9));

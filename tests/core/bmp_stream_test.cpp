@@ -4,6 +4,9 @@
 #include "BmpStream.h"
 #include "FileError.h"
 #include "Message.h"
+#include "support/Bmp24.h"
+#include "support/ProgressRecorder.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -19,66 +22,32 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using FileBytes = std::vector<std::uint8_t>;
+using FileBytes = test::Bytes;
 
-void put32(FileBytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-// A 24-bit file of pseudo-random pixels, written without the code under test: padding and the
-// gap before the pixel data are 0xEE (the writer must not carry them over).
+// A 24-bit file of noise, written without the code under test: padding and the gap before the
+// pixel data are 0xEE (the writer must not carry them over).
 FileBytes makeBmp24(int w, int h, unsigned seed, bool topDown, std::size_t gap = 0) {
-    const std::size_t stride = (std::size_t(w) * 3 + 3) & ~std::size_t{3};
-    const std::size_t offset = 54 + gap;
-    FileBytes file(offset + stride * h, 0xEE);
-    std::fill(file.begin(), file.begin() + 54, 0);
-    file[0] = 'B', file[1] = 'M';
-    put32(file, 2, static_cast<std::uint32_t>(file.size()));
-    put32(file, 10, static_cast<std::uint32_t>(offset));
-    put32(file, 14, 40);
-    put32(file, 18, static_cast<std::uint32_t>(w));
-    put32(file, 22, static_cast<std::uint32_t>(topDown ? -h : h));
-    file[26] = 1, file[28] = 24;
-    put32(file, 38, 2835), put32(file, 42, 1417);
-    unsigned state = seed * 2654435761u + 1;
-    for (int stored = 0; stored < h; ++stored)
-        for (std::size_t i = 0; i < std::size_t(w) * 3; ++i) {
-            state = state * 1103515245u + 12345u;
-            file[offset + stored * stride + i] = static_cast<std::uint8_t>(state >> 16);
-        }
-    return file;
+    return test::makeBmp24({.width = w,
+                            .height = h,
+                            .seed = seed,
+                            .topDown = topDown,
+                            .padding = 0xEE,
+                            .gap = gap,
+                            .yPelsPerMeter = 1417,
+                            .imageSizeField = false});
 }
 
-// Every call a progress bar gets, in order.
-struct RecordedProgress : ProgressSink {
-    std::vector<int> calls; // a position, or -1 for a step
-    void setPosition(int p) override { calls.push_back(p); }
-    void step() override { calls.push_back(-1); }
-};
+using RecordedProgress = test::ProgressRecorder;
 
 class BmpStream : public testing::Test {
 protected:
-    void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("mirovant-stream-" + std::to_string(::getpid()) + "-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-    }
-    void TearDown() override { fs::remove_all(root_); }
-    std::string path(const std::string& name) const { return (root_ / name).string(); }
-    std::size_t entries() const {
-        return std::size_t(std::distance(fs::directory_iterator(root_), fs::directory_iterator()));
-    }
+    std::string path(const std::string& name) const { return scratch.path(name); }
+    std::size_t entries() const { return scratch.entries(); }
     void writeFile(const std::string& name, const FileBytes& bytes) const {
-        std::ofstream(path(name), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        test::writeFile(path(name), bytes);
     }
-    FileBytes readFile(const std::string& name) const {
-        std::ifstream in(path(name), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    fs::path root_;
+    FileBytes readFile(const std::string& name) const { return test::readFile(path(name)); }
+    test::TempDir scratch;
 };
 
 FileBytes textOf(std::size_t n) {

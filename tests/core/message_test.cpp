@@ -1,6 +1,8 @@
 #include "Bitmap.h"
 #include "Message.h"
 #include "MessageKernels.h"
+#include "support/Bmp24.h"
+#include "support/ProgressRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,34 +15,12 @@ using namespace mirovant;
 
 namespace {
 
-// Records every call a progress bar gets, so that walks can be compared call for call.
-struct RecordingProgress : ProgressSink {
-    std::string calls; // "P0" for setPosition(0), "s" for a step
-    int steps = 0;
-    void setPosition(int p) override { calls += "P" + std::to_string(p); }
-    void step() override {
-        calls += 's';
-        ++steps;
-    }
-};
-
-Bitmap noisyBitmap(int w, int h, unsigned seed) {
-    Bitmap b(w, h);
-    std::mt19937 rng(seed);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < 3 * w; ++x) b.row(y)[x] = static_cast<std::uint8_t>(rng());
-    return b;
-}
+using RecordingProgress = test::ProgressRecorder;
+using test::noisyBitmap;
+using test::randomText;
 
 std::vector<std::uint8_t> bytesOf(const std::string& s) {
     return {s.begin(), s.end()};
-}
-
-std::vector<std::uint8_t> randomText(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::vector<std::uint8_t> t(n);
-    for (auto& c : t) c = static_cast<std::uint8_t>(1 + rng() % 255);
-    return t;
 }
 
 } // namespace

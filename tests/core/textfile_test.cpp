@@ -1,4 +1,5 @@
 #include "TextFile.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -23,22 +24,14 @@ using namespace std::string_literals;
 const std::string kPolishUtf8 = "za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87";
 const std::string kPolish1250 = "za\xBF\xF3\xB3\xE6";
 
-class TempDir : public ::testing::Test {
+class ScratchFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("mirovant_textfile_" +
-                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
     std::filesystem::path write(const std::string& name, const std::string& bytes) {
-        const auto path = dir_ / name;
-        std::ofstream(path, std::ios::binary) << bytes;
+        const std::filesystem::path path = scratch.path(name);
+        test::writeFile(path, bytes);
         return path;
     }
-    std::filesystem::path dir_;
+    test::TempDir scratch;
 };
 
 } // namespace
@@ -105,7 +98,7 @@ TEST(TextForMemo, CapacityCountsLineBreaksAsTwo) {
     EXPECT_GE(kMemoCapacity, 805306361);
 }
 
-using LoadTextForMemo = TempDir;
+using LoadTextForMemo = ScratchFolder;
 
 TEST_F(LoadTextForMemo, ReadsFilesAndRefusesWhatItCannot) {
     const TextLoadResult ok = loadTextForMemo(write("a.txt", "x\ny"));
@@ -117,8 +110,8 @@ TEST_F(LoadTextForMemo, ReadsFilesAndRefusesWhatItCannot) {
     EXPECT_EQ(zero.status, TextLoad::Loaded);
     EXPECT_EQ(zero.text, "");
 
-    EXPECT_EQ(loadTextForMemo(dir_ / "missing.txt").status, TextLoad::CannotOpen);
-    EXPECT_EQ(loadTextForMemo(dir_).status, TextLoad::CannotOpen);
+    EXPECT_EQ(loadTextForMemo(scratch.root() / "missing.txt").status, TextLoad::CannotOpen);
+    EXPECT_EQ(loadTextForMemo(scratch.root()).status, TextLoad::CannotOpen);
 
     // Refused from its size: the zero byte inside does not matter.
     EXPECT_EQ(loadTextForMemo(write("big.txt", "\0abcdefgh"s), 8).status, TextLoad::TooLarge);
