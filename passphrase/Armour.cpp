@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <new>
 
 namespace mirovant {
@@ -23,6 +24,15 @@ const unsigned char* bytesOf(std::string_view text) {
 
 unsigned char* bytesOf(std::string& text) {
     return reinterpret_cast<unsigned char*>(text.data());
+}
+
+// libsodium 1.0.18 decodes every byte from 0x80 up as '/', so a changed text would still
+// open: the alphabet is checked here first.
+bool isBase64(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               c == '+' || c == '/';
+    });
 }
 
 // Base64 characters for n bytes, without padding.
@@ -114,7 +124,8 @@ SecretBytes decrypt(std::string_view armoured, std::string_view passphrase, cons
     // text has exactly one spelling.
     std::string sealed(base64.size() / 4 * 3 + 3, '\0');
     std::size_t sealedSize = 0;
-    if (sodium_base642bin(bytesOf(sealed), sealed.size(), base64.data(), base64.size(), nullptr,
+    if (!isBase64(base64) ||
+        sodium_base642bin(bytesOf(sealed), sealed.size(), base64.data(), base64.size(), nullptr,
                           &sealedSize, nullptr, kBase64) != 0 ||
         sealedSize < kOverhead)
         throw ArmourError(ArmourErrc::Damaged);

@@ -125,6 +125,25 @@ TEST(Armour, EveryFlippedBitIsCaught) {
     EXPECT_EQ(armourMessage(ArmourErrc::Damaged), kWrongMessage);
 }
 
+TEST(Armour, EveryOtherByteInOnePlaceIsCaught) {
+    const std::string sealed = encrypt("Tajne", kPassphrase, kCheap);
+    for (const std::size_t at : {std::size_t{5}, sealed.size() / 2, sealed.size() - 1})
+        for (int value = 0; value < 256; ++value) {
+            if (static_cast<char>(value) == sealed[at]) continue;
+            std::string changed = sealed;
+            changed[at] = static_cast<char>(value);
+            failureOf(changed, kPassphrase);
+        }
+    // A '/' made into any byte from 0x80 up (which libsodium's decoder reads as '/' again).
+    std::string slash = sealed;
+    slash[sealed.size() / 2] = '/';
+    for (int value = 0x80; value < 0x100; ++value) {
+        std::string changed = slash;
+        changed[sealed.size() / 2] = static_cast<char>(value);
+        EXPECT_EQ(failureOf(changed, kPassphrase), ArmourErrc::Damaged) << value;
+    }
+}
+
 TEST(Armour, CutOrLengthenedTextIsCaught) {
     const std::string sealed = encrypt("Tajne", kPassphrase, kCheap);
     for (std::size_t n = 0; n < sealed.size(); ++n) failureOf(sealed.substr(0, n), kPassphrase);
