@@ -2,11 +2,9 @@
 // extraction takes beyond the picture (resident pages, whoever maps them).
 
 #include "Bitmap.h"
+#include "LargeBuffer.h"
 #include "Message.h"
 #include "support/Bmp24.h"
-#if __has_include("LargeBuffer.h")
-#include "LargeBuffer.h"
-#endif
 
 #include <benchmark/benchmark.h>
 
@@ -55,9 +53,7 @@ std::int64_t peakResident() {
 // the next one (dropped here by freeing a small one in its place), and the heap keeps freed
 // chunks (trimmed). What an operation then takes shows in its own peak.
 void dropKeptBlock() {
-#if __has_include("LargeBuffer.h")
     (void)mirovant::makeLargeBlock(std::size_t{1} << 20);
-#endif
     malloc_trim(0);
 }
 

@@ -1,11 +1,11 @@
 #include "Commands.h"
 
 #include "Armour.h"
-#include "BmpStream.h"
 #include "Encrypted.h"
 #include "FileError.h"
 #include "Message.h"
 #include "Passphrase.h"
+#include "PictureFile.h"
 #include "TerminalProgress.h"
 #include "Text.h"
 

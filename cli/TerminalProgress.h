@@ -1,7 +1,7 @@
 #pragma once
 // A progress bar drawn on a terminal, one line redrawn in place.
 
-#include "Pixels.h"
+#include "Progress.h"
 
 #include <cstdio>
 #include <string>

@@ -27,17 +27,17 @@ Bitmap readBitmapFile(const std::string& path);
 // OutOfMemory.
 Bitmap decodeBitmap(std::span<const std::uint8_t> file);
 
-// True when the picture can be written: not empty, and its file stays within the 32-bit size
-// fields of the format (header plus pixel data below 4 GiB).
-bool canWriteBitmapFile(const Bitmap& bitmap);
+// The headers of every file writeBitmapFile writes.
+inline constexpr std::uint32_t kBitmapFileHeaderBytes = 54;
 
-// The 54 header bytes of the 24-bit file written for this picture: "BM", file size, 0, 0,
-// offset 54; a 40-byte information header with width, positive height (rows bottom-up),
-// 1 plane, 24 bits, no compression, image size = padded row x height, the picture's resolution
-// and colour counts 0. Only meaningful when canWriteBitmapFile(bitmap).
-std::vector<std::uint8_t> bitmapFileHeader(const Bitmap& bitmap);
+// True when a width x height picture can be written: not empty, and its file stays within the
+// 32-bit size fields of the format (headers plus pixel data below 4 GiB).
+bool canWriteBitmapFile(int width, int height);
 
-// The same header for a width x height picture with the given resolution, without its pixels.
+// The 54 header bytes of the 24-bit file written for a width x height picture: "BM", file
+// size, 0, 0, offset 54; a 40-byte information header with width, positive height (rows
+// bottom-up), 1 plane, 24 bits, no compression, image size = padded row x height, the given
+// resolution and colour counts 0. Only meaningful when canWriteBitmapFile(width, height).
 std::vector<std::uint8_t> bitmapFileHeader(int width, int height, Resolution resolution);
 
 // Writes the picture as a 24-bit bitmap file: the header above, then the rows bottom-up with

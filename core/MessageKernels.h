@@ -3,7 +3,9 @@
 // the vector ones would be chosen.
 
 #include "LargeBuffer.h"
+#include "MessageFormat.h"
 #include "Pixels.h"
+#include "Progress.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -18,8 +20,9 @@ namespace mirovant::kernels {
 // points at 16 readable bytes equal to message bytes j..j+15, zero past the end.
 class MessageStream {
 public:
-    MessageStream(const std::uint8_t (&header)[6], std::span<const std::uint8_t> text)
-        : text_(text.data()), size_(text.size() + 6) {
+    MessageStream(const std::uint8_t (&header)[kMessageHeaderBytes],
+                  std::span<const std::uint8_t> text)
+        : text_(text.data()), size_(text.size() + kMessageHeaderBytes) {
         for (std::uint64_t j = 0; j < sizeof head_ && j < size_; ++j)
             head_[j] = byteAt(header, text, j);
         tailStart_ = size_ > 32 ? size_ - 32 : 0;
@@ -27,16 +30,16 @@ public:
             tail_[j - tailStart_] = byteAt(header, text, j);
     }
     const std::uint8_t* at(std::uint64_t j) const {
-        if (j < 6) return head_ + j;
-        if (j + 16 <= size_) return text_ + (j - 6);
+        if (j < kMessageHeaderBytes) return head_ + j;
+        if (j + 16 <= size_) return text_ + (j - kMessageHeaderBytes);
         return tail_ + (j - tailStart_);
     }
     std::uint64_t bits() const { return size_ * 8; }
 
 private:
-    static std::uint8_t byteAt(const std::uint8_t (&header)[6], std::span<const std::uint8_t> text,
-                               std::uint64_t j) {
-        return j < 6 ? header[j] : text[j - 6];
+    static std::uint8_t byteAt(const std::uint8_t (&header)[kMessageHeaderBytes],
+                               std::span<const std::uint8_t> text, std::uint64_t j) {
+        return j < kMessageHeaderBytes ? header[j] : text[j - kMessageHeaderBytes];
     }
     const std::uint8_t* text_;
     std::uint64_t size_;

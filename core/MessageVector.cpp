@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define MIROVANT_X86 1
@@ -112,6 +113,38 @@ Level extractLevel() {
 
 namespace {
 
+// Where each channel's bits go in the text: the byte of its next store, the bit it starts at,
+// and the bits carried past the last store. Stream position c * n + i lands in bit
+// c * n + i - 48 of the text.
+template <int Channels> struct TextCursor {
+    std::uint8_t* at[Channels];
+    unsigned shift[Channels];
+    std::uint64_t carry[Channels] = {};
+
+    TextCursor(std::uint8_t* text, std::uint64_t i, std::uint64_t n) {
+        for (int c = 0; c < Channels; ++c) {
+            const std::uint64_t pos = c * n + i - 48;
+            at[c] = text + (pos >> 3);
+            shift[c] = pos & 7;
+        }
+    }
+    // ORs each channel's carried bits into the byte after its last store.
+    void finish() {
+        for (int c = 0; c < Channels; ++c)
+            if (shift[c] != 0) *at[c] = static_cast<std::uint8_t>(*at[c] | carry[c]);
+    }
+};
+
+// Runs loop(std::integral_constant<int, channels>), so the loops are compiled per channel count.
+template <class Loop> void forChannels(int channels, Loop loop) {
+    if (channels == 1)
+        loop(std::integral_constant<int, 1>{});
+    else if (channels == 2)
+        loop(std::integral_constant<int, 2>{});
+    else
+        loop(std::integral_constant<int, 3>{});
+}
+
 __attribute__((target("avx2,bmi2"))) void embed32(std::uint8_t* pixels, std::uint64_t count,
                                                   std::uint64_t i, std::uint64_t n, int channels,
                                                   const MessageStream& stream) {
@@ -163,14 +196,8 @@ template <int Channels>
 __attribute__((target("avx2,bmi2"))) void extractChannels(const std::uint8_t* pixels,
                                                           std::uint64_t count, std::uint64_t i,
                                                           std::uint64_t n, std::uint8_t* text) {
-    std::uint8_t* at[Channels];
-    unsigned shift[Channels];
-    std::uint64_t carry[Channels] = {};
-    for (int c = 0; c < Channels; ++c) {
-        const std::uint64_t pos = c * n + i - 48;
-        at[c] = text + (pos >> 3);
-        shift[c] = pos & 7;
-    }
+    TextCursor<Channels> cursor(text, i, n);
+    auto& [at, shift, carry] = cursor;
     for (std::uint64_t done = 0; done < count; done += 32, pixels += 96) {
         prefetchAhead(pixels);
         std::uint32_t low[3];
@@ -193,19 +220,7 @@ __attribute__((target("avx2,bmi2"))) void extractChannels(const std::uint8_t* pi
             carry[c] = v >> 32;
         }
     }
-    for (int c = 0; c < Channels; ++c)
-        if (shift[c] != 0) *at[c] = static_cast<std::uint8_t>(*at[c] | carry[c]);
-}
-
-void extract32(const std::uint8_t* pixels, std::uint64_t count, std::uint64_t i, std::uint64_t n,
-               int channels, std::uint8_t* text) {
-    if (count == 0) return;
-    if (channels == 1)
-        extractChannels<1>(pixels, count, i, n, text);
-    else if (channels == 2)
-        extractChannels<2>(pixels, count, i, n, text);
-    else
-        extractChannels<3>(pixels, count, i, n, text);
+    cursor.finish();
 }
 
 // ---- AVX-512: 64 pixels, 192 bytes, three vectors a step ----------------------------------------
@@ -289,14 +304,8 @@ extractChannels64(const std::uint8_t* pixels, std::uint64_t count, std::uint64_t
                   std::uint8_t* text) {
     const Layout512& l = kLayout512;
     const __m512i ones = _mm512_set1_epi8(1);
-    std::uint8_t* at[Channels];
-    unsigned shift[Channels];
-    std::uint64_t carry[Channels] = {};
-    for (int c = 0; c < Channels; ++c) {
-        const std::uint64_t pos = c * n + i - 48;
-        at[c] = text + (pos >> 3);
-        shift[c] = pos & 7;
-    }
+    TextCursor<Channels> cursor(text, i, n);
+    auto& [at, shift, carry] = cursor;
     for (std::uint64_t done = 0; done < count; done += 64, pixels += 192) {
         prefetchAhead(pixels);
         const __m512i a = _mm512_loadu_si512(pixels);
@@ -314,22 +323,10 @@ extractChannels64(const std::uint8_t* pixels, std::uint64_t count, std::uint64_t
             at[c] += 8;
         }
     }
-    for (int c = 0; c < Channels; ++c)
-        if (shift[c] != 0) *at[c] = static_cast<std::uint8_t>(*at[c] | carry[c]);
+    cursor.finish();
 }
 
 #undef MIROVANT_ZMM
-
-void extract64(const std::uint8_t* pixels, std::uint64_t count, std::uint64_t i, std::uint64_t n,
-               int channels, std::uint8_t* text) {
-    if (count == 0) return;
-    if (channels == 1)
-        extractChannels64<1>(pixels, count, i, n, text);
-    else if (channels == 2)
-        extractChannels64<2>(pixels, count, i, n, text);
-    else
-        extractChannels64<3>(pixels, count, i, n, text);
-}
 
 } // namespace
 
@@ -357,11 +354,15 @@ std::uint64_t extractVector(Level level, const std::uint8_t* pixels, std::uint64
     std::uint64_t done = 0;
     if (level == Level::Avx512) {
         done = count / 64 * 64;
-        extract64(pixels, done, i, n, channels, text);
+        if (done > 0)
+            forChannels(channels, [&](auto c) { extractChannels64<c>(pixels, done, i, n, text); });
     }
     if (level != Level::Portable) {
         const std::uint64_t more = (count - done) / 32 * 32;
-        extract32(pixels + 3 * done, more, i + done, n, channels, text);
+        if (more > 0)
+            forChannels(channels, [&](auto c) {
+                extractChannels<c>(pixels + 3 * done, more, i + done, n, text);
+            });
         done += more;
     }
     return done;

@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t p = 3 * std::size_t(picture.width()); p < picture.stride(); ++p)
             if (picture.row(y)[p] != 0) std::abort();
 
-    std::vector<std::uint8_t> file = bitmapFileHeader(picture);
+    std::vector<std::uint8_t> file =
+        bitmapFileHeader(picture.width(), picture.height(), picture.resolution);
     file.insert(file.end(), picture.data(), picture.data() + picture.dataSize());
     const Bitmap again = decodeBitmap(file);
     if (again.width() != picture.width() || again.height() != picture.height()) std::abort();

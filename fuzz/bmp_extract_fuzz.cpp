@@ -1,9 +1,10 @@
 // Decodes arbitrary bytes as a bitmap and reads a hidden text out of the picture three ways:
-// over the contiguous pixels, through the per-pixel surface, and row by row from the file (only
-// the rows the message needs). All must give the same answer.
+// the fast path over the contiguous pixels, the reference walk through the per-pixel surface,
+// and row by row from the file (only the rows the message needs). All must give the same answer.
 #include "BmpFile.h"
-#include "BmpStream.h"
 #include "Message.h"
+#include "PictureFile.h"
+#include "ReferenceWalk.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,7 +22,8 @@ std::optional<Bytes> readFromFile(const std::uint8_t* data, std::size_t size) {
     if (fd < 0 || ::ftruncate(fd, 0) != 0 || ::pwrite(fd, data, size, 0) != ssize_t(size))
         std::abort();
     NullProgress progress;
-    return readHiddenText("/proc/self/fd/" + std::to_string(fd), progress);
+    PictureFile picture("/proc/self/fd/" + std::to_string(fd));
+    return readHiddenText(picture, progress);
 }
 
 } // namespace
@@ -35,8 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     NullProgress progress;
     const auto fast = extractMessage(picture.pixels(), progress);
-    const Pixels24Surface surface(picture.pixels());
-    const auto walked = extractMessage(surface, picture.width(), picture.height(), progress);
+    const reference::Pixels24Surface surface(picture.pixels());
+    const auto walked =
+        reference::extractMessage(surface, picture.width(), picture.height(), progress);
     if (fast.has_value() != walked.has_value()) std::abort();
     if (fast && !std::equal(fast->begin(), fast->end(), walked->begin(), walked->end()))
         std::abort();

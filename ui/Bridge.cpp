@@ -1,13 +1,11 @@
 #include "Bridge.h"
 
-#include "BmpFile.h"
-#include "Message.h"
+#include "PictureFile.h"
 
 #include <QFile>
 #include <QProgressBar>
 
 #include <algorithm>
-#include <cstring>
 
 namespace bridge {
 
@@ -68,27 +66,7 @@ std::string fileName(const QString& name) {
 }
 
 bool fileCarriesText(const QString& name, const mirovant::Bitmap& bitmap, std::string_view text) {
-    if (bitmap.empty()) return false;
-    const std::vector<std::uint8_t> header = mirovant::bitmapFileHeader(bitmap);
-    const qint64 size = static_cast<qint64>(header.size() + bitmap.dataSize());
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly) || file.size() != size) return false;
-    uchar* mapped = file.map(0, size);
-    if (!mapped) return false;
-    bool ok = std::memcmp(mapped, header.data(), header.size()) == 0;
-    if (ok) {
-        // The rows are stored bottom-up: the top row is the last one in the file. Extraction
-        // only reads through the view, so the read-only mapping is safe to hand over.
-        const auto stride = static_cast<std::ptrdiff_t>(bitmap.stride());
-        const mirovant::Pixels24 pixels{mapped + header.size() + (bitmap.height() - 1) * stride,
-                                        bitmap.width(), bitmap.height(), -stride};
-        mirovant::NullProgress quiet;
-        const auto found = mirovant::extractMessage(pixels, quiet);
-        ok = found && found->size() == text.size() &&
-             std::equal(found->begin(), found->end(), asBytes(text).begin());
-    }
-    file.unmap(mapped);
-    return ok;
+    return mirovant::fileCarriesText(fileName(name), bitmap, asBytes(text));
 }
 
 } // namespace bridge

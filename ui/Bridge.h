@@ -3,7 +3,7 @@
 // file names, and the check that a written bitmap file carries a text.
 
 #include "Bitmap.h"
-#include "Pixels.h"
+#include "Progress.h"
 
 #include <QImage>
 #include <QString>

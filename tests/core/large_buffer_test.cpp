@@ -37,11 +37,12 @@ TEST(LargeBlock, AKeptBlockReusedForASmallerRequestIsUnmappedWhole) {
         first = reinterpret_cast<std::uintptr_t>(a.get());
     } // kept for reuse
     {
-        const LargeBlock b = makeLargeBlock(5 * kMiB); // fits the kept block: it is reused
+        const LargeBlock b = makeLargeBlock(7 * kMiB); // fits the kept block: it is reused
         ASSERT_EQ(reinterpret_cast<std::uintptr_t>(b.get()), first);
-        for (std::size_t i = 0; i < 5 * kMiB; ++i) ASSERT_EQ(b[i], 0) << i;
+        for (std::size_t i = 0; i < 7 * kMiB; ++i) ASSERT_EQ(b[i], 0) << i;
     }
     // A block too small to reuse the kept one takes its place, and the kept one is unmapped.
-    { const LargeBlock c = makeLargeBlock(kMiB); }
+    // (Larger than the 1 MiB the reuse left over, so that it cannot be mapped there.)
+    { const LargeBlock c = makeLargeBlock(3 * kMiB); }
     EXPECT_EQ(mappedBytesIn(first, first + 8 * kMiB), 0u);
 }

@@ -1,6 +1,7 @@
 #include "Bitmap.h"
 #include "Message.h"
 #include "MessageKernels.h"
+#include "ReferenceWalk.h"
 #include "support/Bmp24.h"
 #include "support/ProgressRecorder.h"
 
@@ -53,9 +54,9 @@ TEST(Embed, FiveByFourUsesAllThreePlanes) {
     Bitmap b(5, 4);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 15; ++x) b.row(y)[x] = 0;
-    Pixels24Surface surface(b.pixels());
+    reference::Pixels24Surface surface(b.pixels());
     NullProgress none;
-    ASSERT_TRUE(embedMessage(bytesOf("A"), surface, 5, 4, none));
+    ASSERT_TRUE(reference::embedMessage(bytesOf("A"), surface, 5, 4, none));
 
     const std::string stream = "01010101011110100000000000000000000000000000000101000001";
     for (int k = 0; k < 60; ++k) {
@@ -63,7 +64,7 @@ TEST(Embed, FiveByFourUsesAllThreePlanes) {
         const int want = k < 56 ? stream[k] - '0' : 0; // red of pixels 16..19 stays 0
         EXPECT_EQ(b.row(i / 5)[3 * (i % 5) + pass], want) << "stream bit " << k;
     }
-    const auto back = extractMessage(surface, 5, 4, none);
+    const auto back = reference::extractMessage(surface, 5, 4, none);
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, bytesOf("A"));
 }
@@ -75,9 +76,9 @@ TEST(Embed, OnlyTheStreamsPlacesChange) {
         const Bitmap before = noisyBitmap(w, h, 7);
         Bitmap after = before;
         const auto text = randomText(20, 3);
-        Pixels24Surface surface(after.pixels());
+        reference::Pixels24Surface surface(after.pixels());
         NullProgress none;
-        ASSERT_TRUE(embedMessage(text, surface, w, h, none));
+        ASSERT_TRUE(reference::embedMessage(text, surface, w, h, none));
         const auto message = buildMessage(text);
         const int n = w * h;
         for (int pass = 0; pass < 3; ++pass)
@@ -97,10 +98,10 @@ TEST(Embed, RefusesWhatDoesNotFitAndWritesNothing) {
     Bitmap b = noisyBitmap(5, 4, 1);
     const Bitmap before = b;
     RecordingProgress progress;
-    Pixels24Surface surface(b.pixels());
-    EXPECT_FALSE(embedMessage(bytesOf("AB"), surface, 5, 4, progress));
+    reference::Pixels24Surface surface(b.pixels());
+    EXPECT_FALSE(reference::embedMessage(bytesOf("AB"), surface, 5, 4, progress));
     EXPECT_FALSE(embedMessage(bytesOf("AB"), b.pixels(), progress));
-    EXPECT_FALSE(embedMessage(bytesOf("A"), surface, 0, 0, progress));
+    EXPECT_FALSE(reference::embedMessage(bytesOf("A"), surface, 0, 0, progress));
     EXPECT_EQ(progress.calls, "");
     EXPECT_EQ(0, std::memcmp(before.data(), b.data(), b.dataSize()));
 }
@@ -114,8 +115,8 @@ TEST(Progress, StepsAsTheBitsAreCounted) {
     for (const Case c : {Case{1, 0}, Case{7, 104}, Case{100, 106}}) {
         Bitmap b = noisyBitmap(64, 64, 2);
         RecordingProgress progress;
-        Pixels24Surface surface(b.pixels());
-        ASSERT_TRUE(embedMessage(randomText(c.chars, 5), surface, 64, 64, progress));
+        reference::Pixels24Surface surface(b.pixels());
+        ASSERT_TRUE(reference::embedMessage(randomText(c.chars, 5), surface, 64, 64, progress));
         EXPECT_EQ(progress.steps, c.steps) << c.chars;
         EXPECT_EQ(progress.calls, "P0" + std::string(c.steps, 's') + "P0");
     }
@@ -127,8 +128,8 @@ TEST(Extract, StepsOverThePictureThenOverTheStream) {
     NullProgress none;
     ASSERT_TRUE(embedMessage(randomText(7, 1), b.pixels(), none));
     RecordingProgress progress;
-    Pixels24Surface surface(b.pixels());
-    ASSERT_TRUE(extractMessage(surface, 64, 64, progress));
+    reference::Pixels24Surface surface(b.pixels());
+    ASSERT_TRUE(reference::extractMessage(surface, 64, 64, progress));
     EXPECT_EQ(progress.calls, "P0" + std::string(102, 's') + "P0P0" + std::string(104, 's'));
 
     // Fewer than 100 pixels: no step while reading them.
@@ -159,8 +160,8 @@ TEST(Extract, NoMarkerOrImpossibleLengthIsNoText) {
     };
     writeHeader(forged, 595);
     EXPECT_FALSE(extractMessage(forged.pixels(), none));
-    Pixels24Surface forgedSurface(forged.pixels());
-    EXPECT_FALSE(extractMessage(forgedSurface, 40, 40, none));
+    reference::Pixels24Surface forgedSurface(forged.pixels());
+    EXPECT_FALSE(reference::extractMessage(forgedSurface, 40, 40, none));
     writeHeader(forged, 0xFFFFFFFF);
     EXPECT_FALSE(extractMessage(forged.pixels(), none));
 
@@ -203,14 +204,14 @@ TEST(FastPath, MatchesThePlainWalk) {
             Bitmap slow = noisyBitmap(c.w, c.h, c.w + c.h);
             Bitmap fast = slow;
             RecordingProgress slowProgress, fastProgress;
-            Pixels24Surface slowSurface(slow.pixels());
-            ASSERT_TRUE(embedMessage(text, slowSurface, c.w, c.h, slowProgress));
+            reference::Pixels24Surface slowSurface(slow.pixels());
+            ASSERT_TRUE(reference::embedMessage(text, slowSurface, c.w, c.h, slowProgress));
             ASSERT_TRUE(kernels::embedFast(text, fast.pixels(), c.h, fastProgress, level));
             ASSERT_EQ(0, std::memcmp(slow.data(), fast.data(), slow.dataSize()));
             EXPECT_EQ(slowProgress.calls, fastProgress.calls);
 
             RecordingProgress slowRead, fastRead;
-            const auto a = extractMessage(slowSurface, c.w, c.h, slowRead);
+            const auto a = reference::extractMessage(slowSurface, c.w, c.h, slowRead);
             const auto b = kernels::extractFast(fast.pixels(), c.h, fastRead, level);
             ASSERT_TRUE(a && b);
             EXPECT_EQ(*a, text);
@@ -273,16 +274,16 @@ TEST(TopRows, EmbedAndExtractWithOnlyTheRowsTheMessageNeeds) {
         if (c.rows > 1) {
             Pixels24 tooFew = top.pixels();
             tooFew.height = c.rows - 1;
-            EXPECT_FALSE(embedMessage(text, tooFew, c.h, none));
+            EXPECT_FALSE(embedMessage(text, tooFew, none, c.h));
         }
-        ASSERT_TRUE(embedMessage(text, top.pixels(), c.h, none));
+        ASSERT_TRUE(embedMessage(text, top.pixels(), none, c.h));
         for (int y = 0; y < c.rows; ++y)
             ASSERT_EQ(0, std::memcmp(top.row(y), whole.row(y), 3 * c.w));
 
         EXPECT_EQ(readTextLength(top.pixels(), c.h), static_cast<std::uint32_t>(c.chars));
         RecordingProgress wholeRead, topRead;
         const auto a = extractMessage(whole.pixels(), wholeRead);
-        const auto b = extractMessage(top.pixels(), c.h, topRead);
+        const auto b = extractMessage(top.pixels(), topRead, c.h);
         ASSERT_TRUE(a && b);
         EXPECT_EQ(*b, text);
         EXPECT_EQ(wholeRead.calls, topRead.calls);

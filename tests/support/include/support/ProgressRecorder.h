@@ -1,7 +1,7 @@
 #pragma once
 // A progress bar that records every call, so that two roads can be compared call for call.
 
-#include "Pixels.h"
+#include "Progress.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
 // Hiding in and reading from bitmap files row by row: the file written must be the one the
 // whole-picture road (read, embed, write) gives, byte for byte, with the same progress.
 #include "BmpFile.h"
-#include "BmpStream.h"
 #include "FileError.h"
 #include "Message.h"
+#include "PictureFile.h"
 #include "support/Bmp24.h"
 #include "support/ProgressRecorder.h"
 #include "support/TempDir.h"
@@ -107,7 +107,8 @@ TEST_F(BmpStream, WritesTheFileTheWholePictureRoadWrites) {
         EXPECT_EQ(streamProgress.calls, wholeProgress.calls);
 
         RecordedProgress readProgress, wantProgress;
-        const auto read = readHiddenText(out, readProgress);
+        PictureFile written(out);
+        const auto read = readHiddenText(written, readProgress);
         const auto want = extractMessage(readBitmapFile(out).pixels(), wantProgress);
         ASSERT_TRUE(read.has_value());
         EXPECT_EQ(FileBytes(read->begin(), read->end()), text);
@@ -130,9 +131,11 @@ TEST_F(BmpStream, RefusesATextTooLongBeforeWritingAnything) {
 TEST_F(BmpStream, FindsNoTextWhereThereIsNone) {
     writeFile("in.bmp", makeBmp24(40, 30, 2, true));
     NullProgress progress;
-    EXPECT_FALSE(readHiddenText(path("in.bmp"), progress).has_value());
+    PictureFile picture(path("in.bmp"));
+    EXPECT_FALSE(readHiddenText(picture, progress).has_value());
     writeFile("tiny.bmp", makeBmp24(3, 5, 2, false)); // 15 pixels: no room for the marker
-    EXPECT_FALSE(readHiddenText(path("tiny.bmp"), progress).has_value());
+    PictureFile tiny(path("tiny.bmp"));
+    EXPECT_FALSE(readHiddenText(tiny, progress).has_value());
 }
 
 // The system calls of a replace, with copy_file_range refused or a write failing.
@@ -180,3 +183,32 @@ TEST_F(BmpStream, CopiesByHandWhenTheKernelRefusesAndKeepsTheTargetWhenAWriteFai
 }
 
 } // namespace
+
+// The check after a save: the text is found only in the intact file written for the picture.
+TEST_F(BmpStream, SavedFileCarriesTheTextOnlyWhenIntact) {
+    Bitmap bitmap(9, 7);
+    std::fill(bitmap.data(), bitmap.data() + bitmap.dataSize(), 0x5A);
+    NullProgress quiet;
+    const FileBytes hi = {'h', 'i'}, ho = {'h', 'o'};
+    ASSERT_TRUE(embedMessage(hi, bitmap.pixels(), quiet));
+    writeBitmapFile(path("s.bmp"), bitmap);
+    EXPECT_TRUE(fileCarriesText(path("s.bmp"), bitmap, hi));
+    EXPECT_FALSE(fileCarriesText(path("s.bmp"), bitmap, ho));
+    EXPECT_FALSE(fileCarriesText(path("s.bmp"), bitmap, FileBytes{'h'}));
+    EXPECT_FALSE(fileCarriesText(path("missing.bmp"), bitmap, hi));
+    EXPECT_FALSE(fileCarriesText(path("s.bmp"), Bitmap{}, {}));
+
+    FileBytes bytes = readFile("s.bmp");
+    const FileBytes intact = bytes;
+    bytes[54 + 6 * bitmap.stride() + 3 * 3] ^= 1; // the blue bit of the top row's fourth pixel
+    writeFile("s.bmp", bytes);
+    EXPECT_FALSE(fileCarriesText(path("s.bmp"), bitmap, hi));
+    bytes = intact;
+    bytes[38] ^= 1; // another resolution: not the file written for this picture
+    writeFile("s.bmp", bytes);
+    EXPECT_FALSE(fileCarriesText(path("s.bmp"), bitmap, hi));
+    bytes = intact;
+    bytes.pop_back();
+    writeFile("s.bmp", bytes);
+    EXPECT_FALSE(fileCarriesText(path("s.bmp"), bitmap, hi));
+}

@@ -1,3 +1,7 @@
+// The fast path on contiguous 24-bit pixels: the three planes are filled in one sweep, pixel i
+// taking stream bits i, N + i and 2N + i in its blue, green and red bytes. Row pieces go 64 or 32
+// pixels at a time through the vector loops (MessageVector.cpp) where the processor has them,
+// then 8 pixels at a time with tables, then one at a time.
 #include "Message.h"
 
 #include "MessageKernels.h"
@@ -10,30 +14,9 @@ namespace mirovant {
 namespace {
 
 // Stream bit k of a message: bit 7 - (k mod 8) of byte k / 8.
-int streamBit(const std::uint8_t* message, std::uint64_t k) {
-    return (message[k >> 3] >> (7 - (k & 7))) & 1;
-}
 int streamBit(const kernels::MessageStream& stream, std::uint64_t k) {
     return (*stream.at(k >> 3) >> (7 - (k & 7))) & 1;
 }
-
-// Counts work units and steps the bar once every units / 100 of them, as the bar is stepped
-// per unit of work: not at all below 100 units, otherwise units / (units / 100) times.
-class Stepper {
-public:
-    Stepper(ProgressSink& sink, std::uint64_t units) : sink_(sink), every_(units / 100) {}
-    void unit() {
-        if (++counter_ == every_) {
-            sink_.step();
-            counter_ = 0;
-        }
-    }
-
-private:
-    ProgressSink& sink_;
-    std::uint64_t every_;
-    std::uint64_t counter_ = 0;
-};
 
 // Steps the bar as a bulk operation advances, so that it still moves visibly and makes exactly
 // the number of steps the unit-by-unit count would make.
@@ -54,19 +37,6 @@ private:
     std::uint64_t work_;
     std::uint64_t made_ = 0;
 };
-
-// The marker and the length, big-endian.
-void writeHeader(std::uint8_t* header, std::uint32_t length) {
-    header[0] = kMarker0;
-    header[1] = kMarker1;
-    for (int i = 0; i < 4; ++i) header[2 + i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
-}
-
-bool walkFits(std::uint64_t textBytes, std::int64_t width, std::int64_t height) {
-    if (width <= 0 || height <= 0) return false;
-    const std::int64_t capacity = maxChars(width, height);
-    return capacity >= 0 && textBytes <= static_cast<std::uint64_t>(capacity);
-}
 
 // --- bit spreading tables for the fast path ---------------------------------------------------
 // Eight pixels are 24 bytes: B0 G0 R0 B1 G1 R1 ... B7 G7 R7. Their 24 lowest bits, in byte
@@ -156,111 +126,14 @@ void forEachRowPiece(const Pixels24& px, std::uint64_t begin, std::uint64_t end,
 
 } // namespace
 
-std::int64_t maxChars(std::int64_t width, std::int64_t height) {
-    if (width <= 0 || height <= 0) return -kHeaderBytes;
-    // 3 * W * H / 8 without forming 3 * W * H, which may pass 64 bits.
-    const auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-    return static_cast<std::int64_t>(3 * (pixels / 8) + (3 * (pixels % 8)) / 8) - kHeaderBytes;
-}
-
-std::vector<std::uint8_t> buildMessage(std::span<const std::uint8_t> text) {
-    std::vector<std::uint8_t> message(text.size() + kHeaderBytes);
-    writeHeader(message.data(), static_cast<std::uint32_t>(text.size()));
-    if (!text.empty()) std::memcpy(message.data() + kHeaderBytes, text.data(), text.size());
-    return message;
-}
-
-// ---- the plain walk, one pixel read and write per stream bit --------------------------------
-
-bool embedMessage(std::span<const std::uint8_t> text, PixelSurface& surface, int width, int height,
-                  ProgressSink& progress) {
-    if (!walkFits(text.size(), width, height)) return false;
-    const std::vector<std::uint8_t> message = buildMessage(text);
-    const std::uint64_t bits = message.size() * 8;
-
-    static constexpr ColorValue kClear[3] = {0xFFFEFFFF, 0xFFFFFEFF, 0xFFFFFFFE};
-    static constexpr ColorValue kSet[3] = {0x00010000, 0x00000100, 0x00000001};
-    int pass = 0, x = 0, y = 0;
-    progress.setPosition(0);
-    Stepper stepper(progress, bits);
-    for (std::uint64_t k = 0; k < bits; ++k) {
-        stepper.unit();
-        const ColorValue c = surface.pixel(x, y);
-        surface.setPixel(x, y,
-                         streamBit(message.data(), k) ? (c | kSet[pass]) : (c & kClear[pass]));
-        if (++x == width) {
-            x = 0;
-            if (++y == height) {
-                y = 0;
-                ++pass;
-            }
-        }
-    }
-    progress.setPosition(0);
-    return true;
-}
-
-std::optional<std::vector<std::uint8_t>> extractMessage(const PixelSurface& surface, int width,
-                                                        int height, ProgressSink& progress) {
-    const std::int64_t n = std::int64_t{width > 0 ? width : 0} * (height > 0 ? height : 0);
-    progress.setPosition(0);
-    {
-        // The whole picture is read before the header is looked at.
-        Stepper stepper(progress, static_cast<std::uint64_t>(n));
-        volatile ColorValue sink = 0;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                stepper.unit();
-                sink = surface.pixel(x, y);
-            }
-        (void)sink;
-    }
-    progress.setPosition(0);
-    if (n < 16) return std::nullopt; // the 48 header bits do not fit
-
-    auto readBit = [&](std::uint64_t k) {
-        const std::uint64_t pass = k / static_cast<std::uint64_t>(n);
-        const std::uint64_t i = k % static_cast<std::uint64_t>(n);
-        const ColorValue c =
-            surface.pixel(static_cast<int>(i % width), static_cast<int>(i / width));
-        return static_cast<std::uint8_t>((c >> (16 - 8 * pass)) & 1);
-    };
-    std::uint8_t header[kHeaderBytes] = {};
-    for (std::uint64_t k = 0; k < kHeaderBytes * 8; ++k)
-        header[k / 8] = static_cast<std::uint8_t>(header[k / 8] | (readBit(k) << (7 - k % 8)));
-    if (header[0] != kMarker0 || header[1] != kMarker1) return std::nullopt;
-    const std::uint32_t length = (std::uint32_t{header[2]} << 24) |
-                                 (std::uint32_t{header[3]} << 16) |
-                                 (std::uint32_t{header[4]} << 8) | header[5];
-    if (!walkFits(length, width, height)) return std::nullopt;
-
-    const std::uint64_t bits = (std::uint64_t{length} + kHeaderBytes) * 8;
-    std::vector<std::uint8_t> text(length, 0);
-    progress.setPosition(0);
-    Stepper stepper(progress, bits);
-    for (std::uint64_t k = 0; k < bits; ++k) {
-        stepper.unit();
-        const std::uint8_t bit = readBit(k);
-        if (k >= kHeaderBytes * 8)
-            text[(k - 48) / 8] =
-                static_cast<std::uint8_t>(text[(k - 48) / 8] | (bit << (7 - k % 8)));
-    }
-    return text;
-}
-
-// ---- the fast path on contiguous 24-bit pixels -----------------------------------------------
-// The three planes are filled in one sweep: pixel i takes stream bits i, N + i and 2N + i in its
-// blue, green and red bytes. Row pieces go 64 or 32 pixels at a time through the vector loops
-// where the processor has them, then 8 pixels at a time with tables, then one at a time.
-
 namespace kernels {
 
 bool embedFast(std::span<const std::uint8_t> text, const Pixels24& px, int walkHeight,
                ProgressSink& progress, Level level) {
-    if (!walkFits(text.size(), px.width, walkHeight)) return false;
+    if (!textFits(text.size(), px.width, walkHeight)) return false;
     if (px.height < messageRows(text.size(), px.width, walkHeight)) return false;
-    std::uint8_t header[kHeaderBytes];
-    writeHeader(header, static_cast<std::uint32_t>(text.size()));
+    std::uint8_t header[kMessageHeaderBytes];
+    writeMessageHeader(header, static_cast<std::uint32_t>(text.size()));
     const MessageStream stream(header, text);
     const std::uint64_t bits = stream.bits();
     const std::uint64_t n =
@@ -323,7 +196,7 @@ std::optional<Bytes> extractFast(const Pixels24& px, int walkHeight, ProgressSin
 
     // The text is gathered least significant bit first, as the pixels come, and its bits are
     // put in order at the end; stream position 48 is bit 0 of the first text byte.
-    const std::uint64_t bits = (std::uint64_t{*length} + kHeaderBytes) * 8;
+    const std::uint64_t bits = (std::uint64_t{*length} + kMessageHeaderBytes) * 8;
     Bytes text(std::size_t{*length} + 8); // zeroed; the loops write 8 bytes ahead
     std::uint8_t* out = text.data();
     const Tables& t = tables();
@@ -377,21 +250,15 @@ std::optional<Bytes> extractFast(const Pixels24& px, int walkHeight, ProgressSin
 } // namespace kernels
 
 bool embedMessage(std::span<const std::uint8_t> text, const Pixels24& pixels,
-                  ProgressSink& progress) {
-    return kernels::embedFast(text, pixels, pixels.height, progress, kernels::embedLevel());
+                  ProgressSink& progress, std::optional<int> pictureHeight) {
+    return kernels::embedFast(text, pixels, pictureHeight.value_or(pixels.height), progress,
+                              kernels::embedLevel());
 }
 
-std::optional<Bytes> extractMessage(const Pixels24& pixels, ProgressSink& progress) {
-    return kernels::extractFast(pixels, pixels.height, progress, kernels::extractLevel());
-}
-
-int messageRows(std::uint64_t textBytes, int width, int height) {
-    if (width <= 0 || height <= 0) return 0;
-    const std::uint64_t n = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-    const std::uint64_t bits = (textBytes + kHeaderBytes) * 8;
-    if (bits > n)
-        return height; // the stream runs into a second plane, which starts at the top again
-    return static_cast<int>((bits + width - 1) / width);
+std::optional<Bytes> extractMessage(const Pixels24& pixels, ProgressSink& progress,
+                                    std::optional<int> pictureHeight) {
+    return kernels::extractFast(pixels, pictureHeight.value_or(pixels.height), progress,
+                                kernels::extractLevel());
 }
 
 std::optional<std::uint32_t> readTextLength(const Pixels24& top, int height) {
@@ -399,27 +266,13 @@ std::optional<std::uint32_t> readTextLength(const Pixels24& top, int height) {
     if (width <= 0 || height <= 0) return std::nullopt;
     const std::uint64_t n = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     if (n < 16 || top.height < messageRows(0, width, height)) return std::nullopt;
-    std::uint8_t header[kHeaderBytes] = {};
-    for (std::uint64_t k = 0; k < kHeaderBytes * 8; ++k) {
+    std::uint8_t header[kMessageHeaderBytes] = {};
+    for (std::uint64_t k = 0; k < kMessageHeaderBytes * 8; ++k) {
         const std::uint64_t pass = k / n, i = k % n;
         const int bit = top.row(static_cast<int>(i / width))[3 * (i % width) + pass] & 1;
         header[k / 8] = static_cast<std::uint8_t>(header[k / 8] | (bit << (7 - k % 8)));
     }
-    if (header[0] != kMarker0 || header[1] != kMarker1) return std::nullopt;
-    const std::uint32_t length = (std::uint32_t{header[2]} << 24) |
-                                 (std::uint32_t{header[3]} << 16) |
-                                 (std::uint32_t{header[4]} << 8) | header[5];
-    if (!walkFits(length, width, height)) return std::nullopt;
-    return length;
-}
-
-bool embedMessage(std::span<const std::uint8_t> text, const Pixels24& top, int height,
-                  ProgressSink& progress) {
-    return kernels::embedFast(text, top, height, progress, kernels::embedLevel());
-}
-
-std::optional<Bytes> extractMessage(const Pixels24& top, int height, ProgressSink& progress) {
-    return kernels::extractFast(top, height, progress, kernels::extractLevel());
+    return textLengthOf(header, width, height);
 }
 
 } // namespace mirovant

@@ -1,4 +1,4 @@
-#include "BmpStream.h"
+#include "PictureFile.h"
 
 #include "BmpDecode.h"
 #include "BmpFile.h"
@@ -7,13 +7,9 @@
 #include "Message.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <limits>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace mirovant {
@@ -25,41 +21,18 @@ constexpr std::uint64_t kChunkBytes = 1u << 20;
 
 } // namespace
 
-PictureFile::PictureFile(const std::string& path) {
-    // Non-blocking, so that a named pipe chosen by mistake is refused instead of waiting forever.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) throw makeFileError(FileErrc::CannotOpen, path);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        throw makeFileError(FileErrc::CannotOpen, path);
-    }
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-    try {
-        if (size > 0) {
-            std::uint8_t head[kBmpHeadBytes];
-            const std::uint64_t headSize = std::min<std::uint64_t>(size, kBmpHeadBytes);
-            readAt(fd, head, headSize, 0);
-            layout_ = parseBmpLayout({head, static_cast<std::size_t>(headSize)}, size);
-        }
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    if (size > 0 && layout_.encoding == BmpEncoding::Plain24) {
-        fd_ = fd;
-        width_ = layout_.width;
-        height_ = layout_.height;
+PictureFile::PictureFile(const std::string& path) : PictureFile(OpenBitmap(path)) {}
+
+PictureFile::PictureFile(OpenBitmap file) {
+    if (file.size() > 0 && file.layout().encoding == BmpEncoding::Plain24) {
+        width_ = file.layout().width;
+        height_ = file.layout().height;
+        file_.emplace(std::move(file));
         return;
     }
-    ::close(fd);
-    whole_ = readBitmapFile(path);
+    whole_ = file.readPicture();
     width_ = whole_.width();
     height_ = whole_.height();
-}
-
-PictureFile::~PictureFile() {
-    if (fd_ >= 0) ::close(fd_);
 }
 
 Bitmap PictureFile::topRows(int rows) const {
@@ -67,10 +40,11 @@ Bitmap PictureFile::topRows(int rows) const {
         Bitmap top(width_, rows);
         const std::uint64_t stride = top.stride();
         // A bottom-up file stores the top rows last, already in the order of a bottom-up picture.
-        const std::uint64_t first = layout_.topDown ? 0 : std::uint64_t(height_ - rows);
-        readAt(fd_, top.data(), top.dataSize(), layout_.pixelOffset + first * stride);
-        finishPlain24(top, layout_.topDown);
-        top.resolution = layout_.resolution;
+        const std::uint64_t first = file_->layout().topDown ? 0 : std::uint64_t(height_ - rows);
+        readAt(file_->fd(), top.data(), top.dataSize(),
+               file_->layout().pixelOffset + first * stride);
+        finishPlain24(top, file_->layout().topDown);
+        top.resolution = file_->layout().resolution;
         return top;
     } catch (const std::bad_alloc&) {
         throw makeFileError(FileErrc::OutOfMemory);
@@ -82,13 +56,14 @@ void PictureFile::copyLowerRows(FileSink& sink, int rows) const {
     const std::uint64_t count = std::uint64_t(height_ - rows);
     // Stored rows [first, first + count) hold them; a top-down file stores them in the reverse
     // of the order a bottom-up file needs.
-    const std::uint64_t first = layout_.topDown ? std::uint64_t(rows) : 0;
-    const bool reverse = layout_.topDown;
-    const auto at = [&](std::uint64_t stored) { return layout_.pixelOffset + stored * stride; };
+    const std::uint64_t first = file_->layout().topDown ? std::uint64_t(rows) : 0;
+    const bool reverse = file_->layout().topDown;
+    const std::uint64_t pixelOffset = file_->layout().pixelOffset;
+    const auto at = [&](std::uint64_t stored) { return pixelOffset + stored * stride; };
     const std::size_t used = std::size_t(width_) * 3;
 
     // No padding to clear and the rows already in order: the kernel copies the bytes as they are.
-    if (used == stride && !reverse) return sink.copyFrom(fd_, at(first), count * stride);
+    if (used == stride && !reverse) return sink.copyFrom(file_->fd(), at(first), count * stride);
     // Files may carry anything in the padding (ours is zero), and a top-down file's rows must be
     // turned round; these pass through a small buffer, which is faster than a copy per row.
     const std::uint64_t perChunk = std::max<std::uint64_t>(1, kChunkBytes / stride);
@@ -96,7 +71,7 @@ void PictureFile::copyLowerRows(FileSink& sink, int rows) const {
     for (std::uint64_t done = 0; done < count;) {
         const std::uint64_t m = std::min(perChunk, count - done);
         const std::uint64_t start = reverse ? count - done - m : done;
-        readAt(fd_, buffer.data(), m * stride, at(first + start));
+        readAt(file_->fd(), buffer.data(), m * stride, at(first + start));
         if (reverse)
             for (std::uint64_t a = 0, b = m - 1; a < b; ++a, --b)
                 std::swap_ranges(&buffer[a * stride], &buffer[a * stride] + stride,
@@ -112,23 +87,21 @@ HideResult hideInBitmapFile(PictureFile& picture, const std::string& out,
                             std::span<const std::uint8_t> text, ProgressSink& progress,
                             const FileCalls& calls) {
     const int w = picture.width(), h = picture.height();
-    const std::int64_t capacity = maxChars(w, h);
-    if (capacity < 0 || text.size() > static_cast<std::uint64_t>(capacity))
-        return HideResult::TooLong;
+    // Refused before any row is read; past this point the text fits, and the embedding below
+    // has every row it needs.
+    if (!textFits(text.size(), w, h)) return HideResult::TooLong;
     if (!picture.streamed()) {
         Bitmap& bitmap = picture.decoded();
-        if (!embedMessage(text, bitmap.pixels(), progress)) return HideResult::TooLong;
+        embedMessage(text, bitmap.pixels(), progress);
         writeBitmapFile(out, bitmap, calls);
         return HideResult::Hidden;
     }
     // The same limit writeBitmapFile keeps: the file's size must fit its 32-bit fields.
-    const std::uint64_t pixelBytes = std::uint64_t(Bitmap::strideFor(w)) * std::uint64_t(h);
-    if (pixelBytes + 54 > std::numeric_limits<std::uint32_t>::max())
-        throw makeFileError(FileErrc::CannotCreate, out);
+    if (!canWriteBitmapFile(w, h)) throw makeFileError(FileErrc::CannotCreate, out);
 
     const int rows = messageRows(text.size(), w, h);
     Bitmap top = picture.topRows(rows);
-    if (!embedMessage(text, top.pixels(), h, progress)) return HideResult::TooLong;
+    embedMessage(text, top.pixels(), progress, h);
     const std::vector<std::uint8_t> header = bitmapFileHeader(w, h, top.resolution);
     replaceFileWith(
         out,
@@ -150,12 +123,27 @@ std::optional<Bytes> readHiddenText(PictureFile& picture, ProgressSink& progress
         if (rows > top.height()) top = picture.topRows(rows);
     }
     // With no length found the header's rows still give the progress steps and the refusal.
-    return extractMessage(top.pixels(), h, progress);
+    return extractMessage(top.pixels(), progress, h);
 }
 
-std::optional<Bytes> readHiddenText(const std::string& path, ProgressSink& progress) {
-    PictureFile picture(path);
-    return readHiddenText(picture, progress);
+bool fileCarriesText(const std::string& path, const Bitmap& bitmap,
+                     std::span<const std::uint8_t> text) {
+    if (bitmap.empty()) return false;
+    const std::vector<std::uint8_t> header =
+        bitmapFileHeader(bitmap.width(), bitmap.height(), bitmap.resolution);
+    try {
+        OpenBitmap file(path);
+        if (file.size() != header.size() + bitmap.dataSize()) return false;
+        std::vector<std::uint8_t> head(header.size());
+        readAt(file.fd(), head.data(), head.size(), 0);
+        if (head != header) return false;
+        PictureFile picture(std::move(file));
+        NullProgress quiet;
+        const auto found = readHiddenText(picture, quiet);
+        return found && std::equal(found->begin(), found->end(), text.begin(), text.end());
+    } catch (const FileError&) {
+        return false;
+    }
 }
 
 } // namespace mirovant

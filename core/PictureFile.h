@@ -9,9 +9,9 @@
 // readBitmapFile reads, with the text embedded.
 
 #include "Bitmap.h"
-#include "BmpLayout.h"
 #include "LargeBuffer.h"
-#include "Pixels.h"
+#include "OpenBitmap.h"
+#include "Progress.h"
 #include "SafeFile.h"
 
 #include <cstdint>
@@ -22,19 +22,19 @@
 namespace mirovant {
 
 // A bitmap file opened for hiding or reading a text, its headers checked. Plain 24-bit files
-// stay open and unread; other encodings (and an empty file) are decoded at once.
+// stay open and unread; other encodings (and an empty file) are decoded at once, from the
+// descriptor already open.
 class PictureFile {
 public:
     // Throws FileError: CannotOpen (path as given), NotBitmap, ReadPastEnd, OutOfMemory.
     explicit PictureFile(const std::string& path);
-    ~PictureFile();
-    PictureFile(const PictureFile&) = delete;
-    PictureFile& operator=(const PictureFile&) = delete;
+    // The same for a file already open. Throws FileError ReadPastEnd, OutOfMemory.
+    explicit PictureFile(OpenBitmap file);
 
     int width() const { return width_; }
     int height() const { return height_; }
     // True when only the rows a message needs are ever read (plain 24-bit files).
-    bool streamed() const { return fd_ >= 0; }
+    bool streamed() const { return file_.has_value(); }
 
     // Streamed files only:
     // The first `rows` rows from the top as a picture of that height, padding cleared.
@@ -48,10 +48,9 @@ public:
     Bitmap& decoded() { return whole_; }
 
 private:
-    int fd_ = -1;
+    std::optional<OpenBitmap> file_; // streamed files
     int width_ = 0;
     int height_ = 0;
-    BmpLayout layout_;
     Bitmap whole_; // the decoded picture when not streamed
 };
 
@@ -71,7 +70,11 @@ HideResult hideInBitmapFile(PictureFile& picture, const std::string& out,
 // it. Throws FileError ReadPastEnd, OutOfMemory.
 std::optional<Bytes> readHiddenText(PictureFile& picture, ProgressSink& progress);
 
-// The same, opening the file at path first (the errors of PictureFile's constructor too).
-std::optional<Bytes> readHiddenText(const std::string& path, ProgressSink& progress);
+// The check after a save: true when the file at path is the one writeBitmapFile writes for
+// bitmap (the same headers and length) and the text hidden in it is exactly text. False when
+// the file cannot be opened or read, and for an empty picture. Throws nothing but
+// std::bad_alloc.
+bool fileCarriesText(const std::string& path, const Bitmap& bitmap,
+                     std::span<const std::uint8_t> text);
 
 } // namespace mirovant

@@ -1,0 +1,64 @@
+#include "OpenBitmap.h"
+
+#include "BmpDecode.h"
+#include "FileError.h"
+#include "FileRead.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace mirovant {
+
+OpenBitmap::OpenBitmap(const std::string& path)
+    : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
+    if (fd_ < 0) throw makeFileError(FileErrc::CannotOpen, path);
+    try {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
+            throw makeFileError(FileErrc::CannotOpen, path);
+        size_ = static_cast<std::uint64_t>(st.st_size);
+        if (size_ == 0) return;
+        std::uint8_t head[kBmpHeadBytes];
+        const std::uint64_t headSize = std::min<std::uint64_t>(size_, kBmpHeadBytes);
+        readAt(fd_, head, headSize, 0);
+        layout_ = parseBmpLayout({head, static_cast<std::size_t>(headSize)}, size_);
+    } catch (...) {
+        ::close(fd_);
+        throw;
+    }
+}
+
+OpenBitmap::OpenBitmap(OpenBitmap&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), size_(other.size_), layout_(other.layout_) {}
+
+OpenBitmap::~OpenBitmap() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Bitmap OpenBitmap::readPicture() const {
+    if (size_ == 0) return {};
+    try {
+        if (layout_.encoding == BmpEncoding::Plain24) {
+            // 24-bit rows go straight from the file into the picture's memory: one read, no
+            // pixel work.
+            Bitmap out(layout_.width, layout_.height);
+            out.resolution = layout_.resolution;
+            readAt(fd_, out.data(), out.dataSize(), layout_.pixelOffset);
+            finishPlain24(out, layout_.topDown);
+            return out;
+        }
+        // Other encodings are decoded from memory: the file up to the end of its pixel data.
+        const std::uint64_t end = layout_.pixelOffset + layout_.pixelBytes;
+        const LargeBlock bytes = makeLargeBlock(static_cast<std::size_t>(end));
+        readAt(fd_, bytes.get(), end, 0);
+        return decodeBmpPixels(layout_, {bytes.get(), static_cast<std::size_t>(end)});
+    } catch (const std::bad_alloc&) {
+        throw makeFileError(FileErrc::OutOfMemory);
+    }
+}
+
+} // namespace mirovant

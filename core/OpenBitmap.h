@@ -1,0 +1,41 @@
+#pragma once
+// A bitmap file opened and its headers checked: where both readers start, the whole-picture
+// reader (readBitmapFile) and the one that reads only the rows a message needs (PictureFile).
+
+#include "Bitmap.h"
+#include "BmpLayout.h"
+
+#include <cstdint>
+#include <string>
+
+namespace mirovant {
+
+class OpenBitmap {
+public:
+    // Opens without blocking (a named pipe chosen by mistake is refused instead of waiting
+    // forever) and reads the headers of a non-empty file. Throws FileError: CannotOpen (path as
+    // given, also for a folder or device), NotBitmap, ReadPastEnd.
+    explicit OpenBitmap(const std::string& path);
+    ~OpenBitmap();
+    OpenBitmap(OpenBitmap&& other) noexcept;
+    OpenBitmap& operator=(OpenBitmap&&) = delete;
+    OpenBitmap(const OpenBitmap&) = delete;
+    OpenBitmap& operator=(const OpenBitmap&) = delete;
+
+    int fd() const { return fd_; }
+    // The file's length when it was opened; 0 is the empty picture.
+    std::uint64_t size() const { return size_; }
+    // The checked headers (size() > 0 only).
+    const BmpLayout& layout() const { return layout_; }
+
+    // The whole picture, pixel values exactly as stored for 24-bit files, resolution kept; the
+    // empty picture for an empty file. Throws FileError ReadPastEnd, OutOfMemory.
+    Bitmap readPicture() const;
+
+private:
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+    BmpLayout layout_;
+};
+
+} // namespace mirovant
