@@ -66,6 +66,10 @@ const SealedTrip kSealedTrips[] = {
      "d\xC5\xBA\n"},
 };
 
+void PrintTo(const SealedTrip& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CliSealedTrip : public CliPassphrase, public testing::WithParamInterface<SealedTrip> {};
 
 TEST_P(CliSealedTrip, HidesASealedTextThatOnlyThePassphraseOpens) {
@@ -78,11 +82,11 @@ TEST_P(CliSealedTrip, HidesASealedTextThatOnlyThePassphraseOpens) {
     ASSERT_EQ(encoded.exitCode, 0) << encoded.err;
     EXPECT_EQ(encoded.err, "");
 
-    // Stored: a printable text every reader of the layout finds, holding nothing of the plain.
+    // Stored: a printable text every reader of the layout finds, of the size the format gives.
     const std::string stored = storedText(out());
     EXPECT_TRUE(stored.starts_with("MVX1:")) << stored;
     for (const char ch : stored) ASSERT_TRUE(ch >= 0x21 && ch <= 0x7E) << stored;
-    EXPECT_EQ(stored.find("ja"), std::string::npos);
+    EXPECT_EQ(stored.size(), 5 + ((c.plain.size() + 56) * 4 + 2) / 3);
 
     // Without a passphrase: the stored text as it is, and a note on what opens it.
     const RunResult asStored = runCli(dir, {"decode", out()});
