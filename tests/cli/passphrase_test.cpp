@@ -146,6 +146,30 @@ TEST_F(CliPassphrase, PlainTextIsNotPassedOffAsDecrypted) {
     EXPECT_EQ(r.err, "mirovant-cli: the hidden text is not encrypted\n");
 }
 
+TEST_F(CliPassphrase, SeveralPicturesTakeThePassphraseOnce) {
+    for (const char* name : {"a.bmp", "b.bmp"})
+        ASSERT_EQ(runCli(dir, {"encode", in(), dir.path(name), "--text", name, "--passphrase-file",
+                               pass()})
+                      .exitCode,
+                  0);
+    ASSERT_EQ(runCli(dir, {"encode", in(), dir.path("c.bmp"), "--text", "jawny"}).exitCode, 0);
+    const std::string a = dir.path("a.bmp"), b = dir.path("b.bmp"), c = dir.path("c.bmp");
+
+    // Standard input can give the passphrase only once: read once, it opens both.
+    const RunResult opened =
+        runCli(dir, {"decode", a, b, c, "--passphrase-file", "-"}, "korek w butelce\n");
+    EXPECT_EQ(opened.exitCode, 1);
+    EXPECT_EQ(opened.out, a + ": a.bmp\n" + b + ": b.bmp\n");
+    EXPECT_EQ(opened.err, "mirovant-cli: " + c + ": the hidden text is not encrypted\n");
+
+    const RunResult asStored = runCli(dir, {"decode", a, c});
+    EXPECT_EQ(asStored.exitCode, 0);
+    EXPECT_EQ(asStored.out, a + ": " + storedText(a) + "\n" + c + ": jawny\n");
+    EXPECT_EQ(asStored.err, "mirovant-cli: " + a +
+                                ": the hidden text is encrypted; --passphrase-file FILE or "
+                                "--ask-passphrase decrypts it\n");
+}
+
 TEST_F(CliPassphrase, CapacityTellsWhatFitsEncryptedAndEncodeKeepsToIt) {
     writeFile(dir.path("tiny.bmp"),
               makeBmp24({.width = 10, .height = 20, .seed = 1})); // holds 69 bytes: no sealed text
