@@ -1,15 +1,23 @@
-# make run   - set up, build and start the program
-# make test  - set up, build and run every test
+# make run       - set up, build and start the program (builds the program and the tool only)
+# make test      - set up, build and run every test
+# make package   - build the Debian package mirovant_<version>_<arch>.deb in this folder
+# make install   - install the build under PREFIX (/usr/local); make uninstall removes it again
 BUILD ?= build
+PACKAGE_BUILD ?= build-package
+PREFIX ?= /usr/local
 JOBS ?= 2
+CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: setup build run test bench fuzz clean
+.PHONY: setup build run test bench fuzz package install uninstall clean
 
 setup:
 	@bash scripts/setup.sh
 
+# The same build folder as the tests: switching the tests and benchmarks off only configures
+# again, the program's compiled files are shared, so make test after make run builds only the
+# tests and make run after make test builds nothing.
 build: setup
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@$(CONFIGURE) -DBUILD_TESTING=OFF -DMIROVANT_BENCH=OFF >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
@@ -18,11 +26,33 @@ run: build
 test: setup
 	@bash scripts/test.sh
 
-bench: build
+bench: setup
+	@$(CONFIGURE) -DBUILD_TESTING=OFF -DMIROVANT_BENCH=ON >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
 	@bash scripts/bench.sh $(BUILD)
 
 fuzz: setup
 	@bash scripts/fuzz.sh long
 
+# Built as Debian builds its packages: the compiler and linker flags of dpkg-buildflags
+# (hardening included), no tests, programs stripped in the package.
+package: setup
+	@cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=None \
+	    -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	    -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	    -DBUILD_TESTING=OFF -DMIROVANT_BENCH=OFF >/dev/null
+	@cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	@rm -f $(PACKAGE_BUILD)/*.deb
+	@cd $(PACKAGE_BUILD) && cpack >cpack.log 2>&1 || { cat cpack.log; exit 1; }
+	@cp $(PACKAGE_BUILD)/*.deb .
+	@ls *.deb
+
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+uninstall:
+	@test -f $(BUILD)/install_manifest.txt || { echo "nothing installed from $(BUILD)"; exit 1; }
+	@cmake --build $(BUILD) --target uninstall
+
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz $(PACKAGE_BUILD) mirovant_*.deb

@@ -1,20 +1,25 @@
 #include "Commands.h"
 
 #include "Armour.h"
+#include "BmpFile.h"
+#include "BmpProbe.h"
+#include "BmpTop.h"
 #include "Encrypted.h"
 #include "FileError.h"
 #include "Message.h"
+#include "Messages.h"
 #include "Passphrase.h"
 #include "PictureFile.h"
 #include "TerminalProgress.h"
 #include "Text.h"
+#include "TextInput.h"
 
 #include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <new>
 #include <span>
 #include <string>
+#include <system_error>
+#include <unistd.h>
 #include <variant>
 
 #ifndef MIROVANT_VERSION
@@ -24,134 +29,134 @@
 namespace mirovant::cli {
 namespace {
 
-constexpr const char* kTooSmall = "Ta bitmapa jest za mała do zakodowania tej informacji!";
-constexpr const char* kNoMessage = "Bazowa bitmapa nie posiada zakodowanej informacji!";
-
 // Ends a command with a message on the error stream and an exit code.
 struct Stop {
     int code;
     std::string message;
 };
 
-std::string readAll(std::FILE* stream) {
-    std::string data;
-    char buffer[65536];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) data.append(buffer, got);
-    if (std::ferror(stream)) throw Stop{kRefused, "Cannot read the text from standard input"};
-    return data;
+bool isTerminal(std::FILE* stream) {
+    return isatty(fileno(stream)) == 1;
 }
 
-std::string readTextFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw makeFileError(FileErrc::CannotOpen, path);
-    std::string data{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad()) throw makeFileError(FileErrc::ReadPastEnd, path);
-    return data;
-}
-
-std::string textInput(const Options& options, const Streams& streams) {
-    if (options.text) return *options.text;
-    if (options.textFile) return readTextFile(*options.textFile);
-    return readAll(streams.in);
+// Runs work on one file: a FileError or a lack of memory becomes a Stop that names the file
+// (named: the caller already wrote its name).
+template <class Work> auto onFile(const std::string& file, Work&& work, bool named = false) {
+    try {
+        return work();
+    } catch (const FileError& error) {
+        throw Stop{kRefused, fileFailure(error, file, named)};
+    } catch (const std::bad_alloc&) {
+        throw Stop{kRefused, fileFailure(makeFileError(FileErrc::OutOfMemory), file, named)};
+    }
 }
 
 void write(std::FILE* stream, std::string_view data) {
     if (!data.empty()) std::fwrite(data.data(), 1, data.size(), stream);
     if (std::fflush(stream) != 0 || std::ferror(stream))
-        throw Stop{kRefused,
-                   std::string("Cannot write to standard output: ") + std::strerror(errno)};
+        throw Stop{kRefused, standardStreamFailure(true, errno)};
 }
 
-std::string sizeOf(const PictureFile& picture) {
-    return std::to_string(picture.width()) + "x" + std::to_string(picture.height());
+// The line capacity prints for one picture: from its headers alone.
+std::string capacityLine(const std::string& path, bool encrypted, bool named) {
+    const BmpLayout layout = onFile(
+        path, [&] { return openPicture(path).layout(); }, named);
+    const std::int64_t capacity = maxChars(layout.width, layout.height);
+    return std::to_string(layout.width) + "x" + std::to_string(layout.height) + " " +
+           std::to_string(encrypted ? sealedCapacity(capacity) : capacity);
 }
 
-// The line capacity prints for one picture.
-std::string capacityLine(const std::string& path, bool encrypted) {
-    const PictureFile picture(path);
-    const std::int64_t capacity = maxChars(picture.width(), picture.height());
-    return sizeOf(picture) + " " + std::to_string(encrypted ? sealedCapacity(capacity) : capacity);
+// The file written for a width x height picture must fit the 32-bit size fields of the format:
+// said before anything is decoded or read.
+void checkOutputSize(const std::string& output, const BmpLayout& layout) {
+    if (canWriteBitmapFile(layout.width, layout.height)) return;
+    const std::uint64_t fileBytes = kBitmapFileHeaderBytes + decodedBytes(layout);
+    throw Stop{kRefused, outputTooLarge(output, layout.width, layout.height, fileBytes)};
 }
 
 int encode(const Options& options, const Streams& streams) {
-    PictureFile picture(options.picture);
+    const BmpLayout head =
+        onFile(options.picture, [&] { return openPicture(options.picture).layout(); });
+    checkOutputSize(options.output, head);
+    const std::int64_t capacity = maxChars(head.width, head.height);
+    // Sealed, the text takes more room than its bytes: limits and messages say how much.
     const bool seal = options.passphrase();
-    auto prepared = seal ? textToSeal(textInput(options, streams), options.raw)
-                         : textToHide(textInput(options, streams), options.raw);
+    const std::int64_t room = seal ? sealedCapacity(capacity) : capacity;
+    const auto tooLong = [&](std::uint64_t bytes, bool atLeast) {
+        return Stop{kRefused, seal
+                                  ? sealedTooLong(bytes, atLeast, head.width, head.height, capacity)
+                                  : textTooLong(bytes, atLeast, head.width, head.height, capacity)};
+    };
+
+    TextInput input;
+    try {
+        input = onFile(options.textFile.value_or(""), [&] {
+            return readTextInput(options, streams.in, inputLimit(room, options.raw));
+        });
+    } catch (const std::system_error& error) {
+        throw Stop{kRefused, standardStreamFailure(false, error.code().value())};
+    }
+    if (input.cut) throw tooLong(static_cast<std::uint64_t>(std::max<std::int64_t>(room, 0)), true);
+    auto prepared =
+        seal ? textToSeal(input.bytes, options.raw) : textToHide(input.bytes, options.raw);
+    if (seal) wipe(input.bytes);
     if (auto* refusal = std::get_if<TextRefusal>(&prepared)) throw Stop{kRefused, refusal->message};
     std::string& text = std::get<std::string>(prepared);
-
-    const std::int64_t capacity = maxChars(picture.width(), picture.height());
-    const std::uint64_t plainSize = text.size();
-    const auto tooLong = [&] {
-        return Stop{kRefused,
-                    std::string(kTooSmall) + "\n" +
-                        (seal ? sealedSizes(plainSize, sizeOf(picture), capacity)
-                              : "The text takes " + std::to_string(plainSize) + " bytes; this " +
-                                    sizeOf(picture) + " picture holds at most " +
-                                    std::to_string(capacity) + ".")};
-    };
-    const std::uint64_t storedSize = seal ? armouredSize(plainSize) : plainSize;
-    if (capacity < 0 || storedSize > static_cast<std::uint64_t>(capacity)) throw tooLong();
+    if (room < 0 || text.size() > static_cast<std::uint64_t>(room))
+        throw tooLong(text.size(), false);
     if (seal) text = sealText(text, options);
+
+    PictureFile picture = onFile(options.picture, [&] { return PictureFile(options.picture); });
     {
         TerminalProgress progress(streams.err, "Kodowanie");
         const auto bytes = std::as_bytes(std::span(text.data(), text.size()));
         const std::span<const std::uint8_t> textBytes(
             reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-        if (hideInBitmapFile(picture, options.output, textBytes, progress) == HideResult::TooLong)
-            throw tooLong();
+        HideResult result;
+        try {
+            result = hideInBitmapFile(picture, options.output, textBytes, progress);
+        } catch (const FileError& error) {
+            const bool output =
+                error.code() == FileErrc::CannotCreate || error.code() == FileErrc::WriteFailed;
+            throw Stop{kRefused, fileFailure(error, output ? options.output : options.picture)};
+        }
+        // The file changed since its headers were read.
+        if (result == HideResult::TooLong)
+            throw Stop{kRefused, textTooLong(text.size(), false, picture.width(), picture.height(),
+                                             maxChars(picture.width(), picture.height()))};
     }
     return kDone;
 }
 
-auto extractShowingProgress(const std::string& path, std::FILE* err) {
-    PictureFile picture(path);
-    TerminalProgress progress(err, "Dekodowanie");
-    auto stored = readHiddenText(picture, progress);
-    progress.setPosition(0);
-    return stored;
+void report(const Streams& streams, const std::string& message) {
+    const std::string line = "mirovant-cli: " + message + "\n";
+    std::fputs(isTerminal(streams.err) ? escapeControls(line).c_str() : line.c_str(), streams.err);
 }
 
-// The text shown for one picture, as decode writes it alone; a sealed text opened with the
-// passphrase, or shown as it is stored with a note that it is sealed.
-std::string decodedText(const std::string& path, const Options& options, std::FILE* err,
-                        TextOpener& opener) {
-    const auto stored = extractShowingProgress(path, err);
+// The text shown for one picture: raw, or converted and, for a terminal, made safe for it. A
+// sealed text is opened with the passphrase, or else shown as stored with a note that it is
+// sealed.
+std::string decodedText(const std::string& path, const Options& options, const Streams& streams,
+                        bool named, TextOpener& opener) {
+    const auto stored = onFile(
+        path,
+        [&] {
+            const OpenBitmap file = openPicture(path);
+            TerminalProgress progress(streams.err, "Dekodowanie");
+            auto text = readHiddenTextAt(file, progress);
+            progress.setPosition(0);
+            return text;
+        },
+        named);
     if (!stored) throw Stop{kNoText, kNoMessage};
     const std::string_view bytes(reinterpret_cast<const char*>(stored->data()), stored->size());
     if (options.passphrase()) return textToShow(opener.open(bytes).view(), options.raw);
-    if (isArmoured(bytes))
-        std::fprintf(err, "mirovant-cli: %s%s\n",
-                     options.pictures.size() > 1 ? (path + ": ").c_str() : "",
-                     sealedNote().c_str());
+    if (isArmoured(bytes)) report(streams, (named ? path + ": " : "") + sealedNote());
     return textToShow(bytes, options.raw);
 }
 
-// A text on one line: backslash, LF and CR written as \\, \n and \r.
-std::string oneLine(std::string_view text) {
-    std::string line;
-    line.reserve(text.size());
-    for (const char c : text) {
-        if (c == '\\')
-            line += "\\\\";
-        else if (c == '\n')
-            line += "\\n";
-        else if (c == '\r')
-            line += "\\r";
-        else
-            line += c;
-    }
-    return line;
-}
-
-void report(const Streams& streams, const std::string& message) {
-    std::fprintf(streams.err, "mirovant-cli: %s\n", message.c_str());
-}
-
 // Runs one piece of work and turns what it throws into a message and an exit code; the message
-// starts with prefix.
+// starts with prefix. Nothing thrown leaves it.
 template <class Work> int guarded(const Streams& streams, const std::string& prefix, Work&& work) {
     try {
         return work();
@@ -161,14 +166,20 @@ template <class Work> int guarded(const Streams& streams, const std::string& pre
     } catch (const FileError& error) {
         report(streams, prefix + error.what());
         return kRefused;
+    } catch (const std::bad_alloc&) {
+        report(streams, prefix + makeFileError(FileErrc::OutOfMemory).what());
+        return kRefused;
     } catch (const ArmourError& error) {
         report(streams, prefix + error.what());
         return kRefused;
     } catch (const PassphraseError& error) {
         report(streams, prefix + error.what());
         return kRefused;
-    } catch (const std::bad_alloc&) {
-        report(streams, prefix + makeFileError(FileErrc::OutOfMemory).what());
+    } catch (const std::exception& error) {
+        report(streams, prefix + unexpectedFailure(error.what()));
+        return kRefused;
+    } catch (...) {
+        report(streams, prefix + unexpectedFailure("unknown"));
         return kRefused;
     }
 }
@@ -179,22 +190,31 @@ int worse(int a, int b) {
     return rank(b) > rank(a) ? b : a;
 }
 
-// capacity and decode: one picture as it stands, several with one named line each.
-template <class LineFor>
-int forEachPicture(const Options& options, const Streams& streams, LineFor&& lineFor) {
+// The line for one picture, without its name.
+std::string lineFor(const std::string& path, const Options& options, const Streams& streams,
+                    bool named, TextOpener& opener) {
+    if (options.command == Command::Capacity) return capacityLine(path, options.encrypted, named);
+    return decodedText(path, options, streams, named, opener);
+}
+
+// capacity and decode: one picture as it stands, several with one named line each. Texts and
+// names on a terminal are made safe for it unless --raw asks for the bytes.
+int forEachPicture(const Options& options, const Streams& streams) {
+    const bool terminal = !options.raw && isTerminal(streams.out);
+    TextOpener opener(options); // asks for the passphrase once, for the first sealed text
     if (options.pictures.size() <= 1)
         return guarded(streams, "", [&] {
-            std::string line = lineFor(options.picture, options, streams.err);
+            std::string line = lineFor(options.picture, options, streams, false, opener);
             if (options.command == Command::Capacity) line += "\n";
-            write(streams.out, line);
+            write(streams.out, terminal ? escapeControls(line) : line);
             return int{kDone};
         });
     int code = kDone;
     for (const std::string& path : options.pictures) {
-        code = worse(code, guarded(streams, path + ": ", [&] {
-                         std::string line = lineFor(path, options, streams.err);
-                         if (options.command == Command::Decode) line = oneLine(line);
-                         write(streams.out, path + ": " + line + "\n");
+        const std::string name = oneLine(path, terminal) + ": ";
+        code = worse(code, guarded(streams, name, [&] {
+                         const std::string line = lineFor(path, options, streams, true, opener);
+                         write(streams.out, name + oneLine(line, terminal) + "\n");
                          return int{kDone};
                      }));
     }
@@ -210,19 +230,10 @@ int dispatch(const Options& options, const Streams& streams) {
         write(streams.out, "mirovant-cli " MIROVANT_VERSION "\n");
         return kDone;
     case Command::Capacity:
-        return forEachPicture(options, streams,
-                              [](const std::string& path, const Options& o, std::FILE*) {
-                                  return capacityLine(path, o.encrypted);
-                              });
+    case Command::Decode:
+        return forEachPicture(options, streams);
     case Command::Encode:
         return encode(options, streams);
-    case Command::Decode: {
-        TextOpener opener(options);
-        return forEachPicture(options, streams,
-                              [&](const std::string& path, const Options& o, std::FILE* err) {
-                                  return decodedText(path, o, err, opener);
-                              });
-    }
     }
     return kUsage;
 }

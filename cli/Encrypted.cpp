@@ -1,6 +1,7 @@
 #include "Encrypted.h"
 
 #include "Armour.h"
+#include "Messages.h"
 #include "Passphrase.h"
 
 #include <sodium.h>
@@ -24,7 +25,7 @@ std::variant<std::string, TextRefusal> textToSeal(std::string_view input, bool r
 
 std::string sealText(std::string& plain, const Options& options) {
     std::string sealed = encrypt(plain, passphraseOf(options, true).view());
-    sodium_memzero(plain.data(), plain.size());
+    wipe(plain);
     return sealed;
 }
 
@@ -32,12 +33,18 @@ std::int64_t sealedCapacity(std::int64_t capacity) {
     return std::max<std::int64_t>(plainBytesFitting(capacity), 0);
 }
 
-std::string sealedSizes(std::uint64_t plainBytes, const std::string& pictureSize,
-                        std::int64_t capacity) {
-    return "The text takes " + std::to_string(plainBytes) + " bytes, " +
-           std::to_string(armouredSize(plainBytes)) + " once encrypted; this " + pictureSize +
-           " picture holds at most " + std::to_string(capacity) + ", which is " +
-           std::to_string(sealedCapacity(capacity)) + " bytes of text once encrypted.";
+std::string sealedTooLong(std::uint64_t plainBytes, bool atLeast, int width, int height,
+                          std::int64_t capacity) {
+    const std::string more = atLeast ? "more than " : "";
+    return std::string(kTooSmall) + "\nThe text takes " + more + std::to_string(plainBytes) +
+           " bytes, " + more + std::to_string(armouredSize(plainBytes)) + " once encrypted; this " +
+           std::to_string(width) + "x" + std::to_string(height) + " picture holds at most " +
+           std::to_string(capacity) + ", which is " + std::to_string(sealedCapacity(capacity)) +
+           " bytes of text once encrypted.";
+}
+
+void wipe(std::string& text) {
+    sodium_memzero(text.data(), text.size());
 }
 
 SecretBytes TextOpener::open(std::string_view stored) {

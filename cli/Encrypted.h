@@ -25,10 +25,14 @@ std::string sealText(std::string& plain, const Options& options);
 // How many bytes of text fit once sealed in a picture that holds capacity bytes (0: none).
 std::int64_t sealedCapacity(std::int64_t capacity);
 
-// What encode adds when a sealed text does not fit: the sizes before and after sealing, and
-// what the picture (its size "WxH" and capacity) takes, plain and sealed.
-std::string sealedSizes(std::uint64_t plainBytes, const std::string& pictureSize,
-                        std::int64_t capacity);
+// A text that does not fit once sealed: the window's warning, the bytes it takes (or more than
+// them, when it was not read to its end) before and after sealing, and what the width x height
+// picture holds, plain and sealed.
+std::string sealedTooLong(std::uint64_t plainBytes, bool atLeast, int width, int height,
+                          std::int64_t capacity);
+
+// Overwrites the bytes of a text that held a plain text before it is let go.
+void wipe(std::string& text);
 
 // Opens the sealed texts decode finds, with the passphrase the options name, read the first
 // time it is needed and kept (wiped at the end) for the pictures that follow.

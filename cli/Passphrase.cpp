@@ -54,10 +54,13 @@ struct termios savedTerminal;
 volatile std::sig_atomic_t terminalFd = -1;
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
+// Async-signal-safe: the terminal's settings back, then the signal again with its default
+// action (reset on entry by SA_RESETHAND), which ends the process once this returns.
 extern "C" void restoreTerminalAndRaise(int signal) {
+    const int saved = errno;
     if (terminalFd >= 0) tcsetattr(terminalFd, TCSAFLUSH, &savedTerminal);
-    std::signal(signal, SIG_DFL);
     std::raise(signal);
+    errno = saved;
 }
 
 // Echo off on the terminal for the object's life; typed line breaks still show.
@@ -68,9 +71,14 @@ public:
         terminalFd = fd;
         struct sigaction action {};
         action.sa_handler = restoreTerminalAndRaise;
+        action.sa_flags = SA_RESETHAND;
         sigemptyset(&action.sa_mask);
+        for (const int signal : kSignals) sigaddset(&action.sa_mask, signal);
+        // A signal ignored from the start (a background job's, nohup's) stays ignored.
         for (std::size_t i = 0; i < std::size(kSignals); ++i)
-            sigaction(kSignals[i], &action, &previous_[i]);
+            if (sigaction(kSignals[i], nullptr, &previous_[i]) == 0 &&
+                previous_[i].sa_handler != SIG_IGN)
+                sigaction(kSignals[i], &action, nullptr);
         struct termios quiet = savedTerminal;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         quiet.c_lflag |= ECHONL;

@@ -8,10 +8,12 @@ namespace mirovant::cli {
 namespace {
 
 constexpr const char* kEmptyText = "Nie wprowadzileś informacji do ukrycia!";
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 // "line L, column C" of a byte offset in a UTF-8 text, both from 1. CR LF is one line break;
 // columns count characters, not bytes.
-std::string placeOf(std::string_view text, std::size_t offset) {
+// skipped: bytes before text in what the user gave (a byte order mark), counted in the offset.
+std::string placeOf(std::string_view text, std::size_t offset, std::size_t skipped = 0) {
     std::size_t line = 1, column = 1;
     for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
         const char c = text[i];
@@ -23,7 +25,7 @@ std::string placeOf(std::string_view text, std::size_t offset) {
         }
     }
     return "line " + std::to_string(line) + ", column " + std::to_string(column) +
-           ", byte offset " + std::to_string(offset);
+           ", byte offset " + std::to_string(offset + skipped);
 }
 
 std::string codePoint(char32_t c) {
@@ -41,13 +43,17 @@ std::variant<std::string, TextRefusal> textToHide(std::string_view input, bool r
                            "); the hidden text would end there, so it was not hidden."};
     if (raw) return std::string(input);
 
+    const std::size_t skipped = input.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0;
+    input.remove_prefix(skipped);
+    if (input.empty()) return TextRefusal{kEmptyText};
     Cp1250Result converted = utf8ToCp1250(input);
     if (!converted.ok && converted.badChar == 0)
-        return TextRefusal{"The text is not valid UTF-8 (" + placeOf(input, converted.badOffset) +
+        return TextRefusal{"The text is not valid UTF-8 (" +
+                           placeOf(input, converted.badOffset, skipped) +
                            "). Use --raw to hide bytes as they are."};
     if (!converted.ok)
         return TextRefusal{"The character " + codePoint(converted.badChar) + " (" +
-                           placeOf(input, converted.badOffset) +
+                           placeOf(input, converted.badOffset, skipped) +
                            ") has no place in the Windows-1250 code page; the text was not "
                            "hidden."};
     return toCrLf(converted.bytes);
@@ -56,6 +62,49 @@ std::variant<std::string, TextRefusal> textToHide(std::string_view input, bool r
 std::string textToShow(std::string_view stored, bool raw) {
     if (raw) return std::string(stored);
     return crLfToLf(cp1250ToUtf8(stored.substr(0, stored.find('\0'))));
+}
+
+std::string escapeControls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    char buffer[16];
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t c = 0;
+        const std::size_t len = decodeUtf8(text, i, c);
+        if (len == 0) { // not UTF-8: the byte alone, which may be a terminal's 8-bit control
+            std::snprintf(buffer, sizeof buffer, "\\x%02X", static_cast<unsigned char>(text[i]));
+            out += buffer, ++i;
+            continue;
+        }
+        if (c == '\r')
+            out += "\\r";
+        else if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F)
+            std::snprintf(buffer, sizeof buffer, "\\x%02X", static_cast<unsigned>(c)),
+                out += buffer;
+        else if (c >= 0x80 && c < 0xA0)
+            std::snprintf(buffer, sizeof buffer, "\\u%04X", static_cast<unsigned>(c)),
+                out += buffer;
+        else
+            out.append(text.substr(i, len));
+        i += len;
+    }
+    return out;
+}
+
+std::string oneLine(std::string_view text, bool terminal) {
+    std::string line;
+    line.reserve(text.size());
+    for (const char c : text) {
+        if (c == '\\')
+            line += "\\\\";
+        else if (c == '\n')
+            line += "\\n";
+        else if (c == '\r')
+            line += "\\r";
+        else
+            line += c;
+    }
+    return terminal ? escapeControls(line) : line;
 }
 
 } // namespace mirovant::cli

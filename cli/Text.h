@@ -13,7 +13,8 @@ struct TextRefusal {
 };
 
 // The bytes to hide for a text as the user gave it. Raw: the bytes as they are. Otherwise the
-// UTF-8 text in Windows-1250, every line break (CR, LF or CR LF) as CR LF. Refused: an empty
+// UTF-8 text, after a byte order mark at its start (as Notepad writes it) is skipped, in
+// Windows-1250, every line break (CR, LF or CR LF) as CR LF. Refused: an empty
 // text, a zero byte (the reader would end the text there), invalid UTF-8 or a character that
 // Windows-1250 cannot hold; the message names the place.
 std::variant<std::string, TextRefusal> textToHide(std::string_view input, bool raw);
@@ -21,5 +22,14 @@ std::variant<std::string, TextRefusal> textToHide(std::string_view input, bool r
 // What decode shows for the stored bytes. Raw: all of them. Otherwise the text up to the first
 // zero byte, in UTF-8 with CR LF as LF.
 std::string textToShow(std::string_view stored, bool raw);
+
+// A text made safe for a terminal: control characters other than LF and tab (C0, DEL, C1) and
+// bytes that are not UTF-8 become \xHH (\r for CR, \u0080..\u009F for C1 characters), so
+// that a text or a file name cannot move the cursor, change colours or forge a line.
+std::string escapeControls(std::string_view text);
+
+// A text on one line: backslash, LF and CR as \\, \n and \r; on a terminal also escaped as
+// escapeControls does.
+std::string oneLine(std::string_view text, bool terminal);
 
 } // namespace mirovant::cli

@@ -1,21 +1,49 @@
 // mirovant-cli: hides a text in a 24-bit BMP picture and reads it back, without the window.
 
 #include "Commands.h"
+#include "Messages.h"
 #include "Options.h"
+#include "Signals.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <exception>
+#include <fcntl.h>
 #include <string_view>
+#include <unistd.h>
 #include <variant>
 #include <vector>
 
+namespace {
+
+// A standard descriptor closed at start would be taken by the next file opened: the picture
+// would be read as the text, or a message written into the output. /dev/null takes its place.
+bool openClosedStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened != fd) return false;
+    }
+    return true;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     using namespace mirovant::cli;
-    const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    const auto parsed = parseOptions(args);
-    if (const auto* error = std::get_if<UsageError>(&parsed)) {
-        std::fprintf(stderr, "mirovant-cli: %s\n%.*s", error->message.c_str(),
-                     static_cast<int>(usageText().size()), usageText().data());
-        return kUsage;
+    if (!openClosedStandardDescriptors()) return kRefused;
+    removeTemporaryOnSignals();
+    try {
+        const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+        const auto parsed = parseOptions(args);
+        if (const auto* error = std::get_if<UsageError>(&parsed)) {
+            std::fprintf(stderr, "mirovant-cli: %s\n%.*s", error->message.c_str(),
+                         static_cast<int>(usageText().size()), usageText().data());
+            return kUsage;
+        }
+        return runCommand(std::get<Options>(parsed), Streams{stdin, stdout, stderr});
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "mirovant-cli: %s\n", unexpectedFailure(error.what()).c_str());
+        return kRefused;
     }
-    return runCommand(std::get<Options>(parsed), Streams{stdin, stdout, stderr});
 }

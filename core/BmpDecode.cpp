@@ -87,36 +87,48 @@ void decodeBitFields(const BmpLayout& layout, std::span<const std::uint8_t> file
     }
 }
 
-// The painting position of an RLE stream. x and y never pass the picture's width and height,
-// so that no run of codes can make them overflow.
+// The painting position of an RLE stream over the picture, and the part of it kept: the first
+// window.rows rows from the top, each cut to window.width pixels. x and y never pass the
+// picture's width and height, so that no run of codes can make them overflow.
 class RleCanvas {
 public:
-    RleCanvas(Bitmap& out, const Palette& palette, bool topDown)
-        : out_(out), palette_(palette), topDown_(topDown) {
+    RleCanvas(const BmpLayout& layout, Bitmap& out, const Palette& palette)
+        : out_(out), palette_(palette), width_(layout.width), height_(layout.height),
+          topDown_(layout.topDown) {
         const Bgr& c = palette[0];
         for (int y = 0; y < out.height(); ++y) {
             std::uint8_t* p = out.row(y);
             for (int x = 0; x < out.width(); ++x, p += 3) p[0] = c[0], p[1] = c[1], p[2] = c[2];
         }
     }
-    bool done() const { return y_ >= out_.height(); }
-    void put(std::uint8_t index) {
-        if (x_ >= out_.width()) return;
-        const Bgr& c = palette_[index];
-        std::uint8_t* p = storedRow(out_, y_, topDown_) + 3 * std::size_t(x_);
-        p[0] = c[0], p[1] = c[1], p[2] = c[2];
-        ++x_;
+    // Every kept pixel painted or passed: a top-down file stores the kept rows first.
+    bool done() const { return y_ >= height_ || (topDown_ && y_ >= out_.height()); }
+    // Paints count pixels from x on, pixel k with indexOf(k); what passes the row's end is
+    // dropped, and only the kept part is looked at.
+    template <class IndexOf> void paint(unsigned count, IndexOf indexOf) {
+        const int n = static_cast<int>(std::min<std::int64_t>(count, width_ - x_));
+        const int top = topDown_ ? y_ : height_ - 1 - y_;
+        if (top < out_.height()) {
+            std::uint8_t* p = out_.row(top) + 3 * std::size_t(x_);
+            const int kept = std::max(0, std::min(n, out_.width() - x_));
+            for (int k = 0; k < kept; ++k, p += 3) {
+                const Bgr& c = palette_[indexOf(unsigned(k))];
+                p[0] = c[0], p[1] = c[1], p[2] = c[2];
+            }
+        }
+        x_ += n;
     }
     void endLine() { x_ = 0, ++y_; }
     void move(int dx, int dy) {
-        x_ = static_cast<int>(std::min<std::int64_t>(std::int64_t{x_} + dx, out_.width()));
-        y_ = static_cast<int>(std::min<std::int64_t>(std::int64_t{y_} + dy, out_.height()));
+        x_ = static_cast<int>(std::min<std::int64_t>(std::int64_t{x_} + dx, width_));
+        y_ = static_cast<int>(std::min<std::int64_t>(std::int64_t{y_} + dy, height_));
     }
-    bool rowFull() const { return x_ >= out_.width(); }
 
 private:
     Bitmap& out_;
     const Palette& palette_;
+    int width_;
+    int height_;
     bool topDown_;
     int x_ = 0;
     int y_ = 0; // stored row
@@ -138,39 +150,64 @@ struct RleFormat {
     }
 };
 
-void paintRun(RleCanvas& canvas, const RleFormat& format, unsigned count, std::uint8_t value) {
-    for (unsigned k = 0; k < count && !canvas.rowFull(); ++k) canvas.put(format.runPixel(value, k));
-}
+// RLE codes held in memory.
+class SpanCodes final : public RleCodes {
+public:
+    explicit SpanCodes(std::span<const std::uint8_t> data) : data_(data) {}
+    const std::uint8_t* take(std::size_t n) override {
+        if (n > data_.size() - at_) return nullptr;
+        at_ += n;
+        return data_.data() + at_ - n;
+    }
 
-void decodeRle(const BmpLayout& layout, std::span<const std::uint8_t> file, Bitmap& out) {
-    const Palette palette = readPalette(layout, file);
+private:
+    std::span<const std::uint8_t> data_;
+    std::size_t at_ = 0;
+};
+
+void decodeRle(const BmpLayout& layout, const Palette& palette, RleCodes& codes, Bitmap& out) {
     const RleFormat format{layout.encoding == BmpEncoding::Rle4};
-    RleCanvas canvas(out, palette, layout.topDown);
-    const std::span<const std::uint8_t> data = file.subspan(layout.pixelOffset, layout.pixelBytes);
-    std::size_t i = 0;
-    while (i + 2 <= data.size() && !canvas.done()) {
-        const unsigned count = data[i], value = data[i + 1];
-        i += 2;
+    RleCanvas canvas(layout, out, palette);
+    while (!canvas.done()) {
+        const std::uint8_t* code = codes.take(2);
+        if (!code) return;
+        const unsigned count = code[0], value = code[1];
         if (count > 0) {
-            paintRun(canvas, format, count, static_cast<std::uint8_t>(value));
+            canvas.paint(count,
+                         [&](unsigned k) { return format.runPixel(std::uint8_t(value), k); });
         } else if (value == 0) {
             canvas.endLine();
         } else if (value == 1) {
             return; // end of bitmap
         } else if (value == 2) {
-            if (i + 2 > data.size()) return;
-            canvas.move(data[i], data[i + 1]);
-            i += 2;
+            const std::uint8_t* delta = codes.take(2);
+            if (!delta) return;
+            canvas.move(delta[0], delta[1]);
         } else {
-            if (format.absoluteBytes(value) > data.size() - i) return;
-            for (unsigned k = 0; k < value && !canvas.rowFull(); ++k)
-                canvas.put(format.absolutePixel(data.data() + i, k));
-            i += format.absoluteBytes(value);
+            const std::uint8_t* data = codes.take(format.absoluteBytes(value));
+            if (!data) return;
+            canvas.paint(value, [&](unsigned k) { return format.absolutePixel(data, k); });
         }
     }
 }
 
 } // namespace
+
+Bitmap decodeRleTop(const BmpLayout& layout, std::span<const std::uint8_t> file, RleCodes& codes,
+                    TopWindow window) {
+    Bitmap out(window.width, window.rows);
+    out.resolution = layout.resolution;
+    decodeRle(layout, readPalette(layout, file), codes, out);
+    return out;
+}
+
+TopWindow topWindow(int width, int height, std::uint64_t pixels) {
+    const std::uint64_t all = std::uint64_t(width) * std::uint64_t(height);
+    pixels = std::min(pixels, all);
+    if (pixels == 0) return {0, 0};
+    if (pixels <= std::uint64_t(width)) return {static_cast<int>(pixels), 1};
+    return {width, static_cast<int>((pixels + width - 1) / width)};
+}
 
 void finishPlain24(Bitmap& bitmap, bool topDown) {
     const int h = bitmap.height();
@@ -198,9 +235,11 @@ Bitmap decodeBmpPixels(const BmpLayout& layout, std::span<const std::uint8_t> fi
         decodeBitFields(layout, file, out);
         break;
     case BmpEncoding::Rle8:
-    case BmpEncoding::Rle4:
-        decodeRle(layout, file, out);
+    case BmpEncoding::Rle4: {
+        SpanCodes codes(file.subspan(layout.pixelOffset, layout.pixelBytes));
+        decodeRle(layout, readPalette(layout, file), codes, out);
         break;
+    }
     }
     return out;
 }

@@ -27,6 +27,31 @@ namespace mirovant {
 // memory cannot be had.
 Bitmap decodeBmpPixels(const BmpLayout& layout, std::span<const std::uint8_t> file);
 
+// The part of a picture that holds its first `pixels` pixels from the top, row by row: the
+// first `rows` rows, cut to `width` pixels (less than the picture's only when one row holds them
+// all).
+struct TopWindow {
+    int width = 0;
+    int rows = 0;
+};
+TopWindow topWindow(int width, int height, std::uint64_t pixels);
+
+// The codes of RLE pixel data, handed out a piece at a time.
+class RleCodes {
+public:
+    virtual ~RleCodes() = default;
+    // The next n bytes (n <= 258), or nullptr when fewer are left.
+    virtual const std::uint8_t* take(std::size_t n) = 0;
+};
+
+// Decodes an RLE picture (layout.encoding Rle8 or Rle4) from its codes, keeping only the window:
+// the same pixels decodeBmpPixels gives there, in a window.width x window.rows picture, with
+// memory for the window alone. file holds the palette at layout.paletteOffset. A top-down file
+// stops once the window is painted; a bottom-up one stores the top rows last and is read to its
+// end. Throws std::bad_alloc when the window's memory cannot be had.
+Bitmap decodeRleTop(const BmpLayout& layout, std::span<const std::uint8_t> file, RleCodes& codes,
+                    TopWindow window);
+
 // Completes a picture whose 24-bit rows were copied in one block as stored: reverses the rows
 // of a top-down file and clears the row padding (files may carry anything there).
 void finishPlain24(Bitmap& bitmap, bool topDown);

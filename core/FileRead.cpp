@@ -13,7 +13,7 @@ void readAt(int fd, std::uint8_t* into, std::uint64_t size, std::uint64_t offset
         const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(size, 1u << 30));
         const ssize_t n = ::pread(fd, into, chunk, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw makeFileError(FileErrc::ReadPastEnd);
+        if (n <= 0) throw makeFileError(FileErrc::ReadPastEnd, {}, n < 0 ? errno : 0);
         into += n, size -= std::uint64_t(n), offset += std::uint64_t(n);
     }
 }

@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -98,16 +101,35 @@ HideResult hideInBitmapFile(PictureFile& picture, const std::string& out,
     }
     // The same limit writeBitmapFile keeps: the file's size must fit its 32-bit fields.
     if (!canWriteBitmapFile(w, h)) throw makeFileError(FileErrc::CannotCreate, out);
+    const std::uint64_t pixelBytes = std::uint64_t(Bitmap::strideFor(w)) * std::uint64_t(h);
 
     const int rows = messageRows(text.size(), w, h);
     Bitmap top = picture.topRows(rows);
     embedMessage(text, top.pixels(), progress, h);
     const std::vector<std::uint8_t> header = bitmapFileHeader(w, h, top.resolution);
     replaceFileWith(
-        out,
+        out, header.size() + pixelBytes,
         [&](FileSink& sink) {
-            sink.write(header);
-            picture.copyLowerRows(sink, rows);
+            if (picture.writtenOverBy(sink)) {
+                // Saved in place onto the picture itself: rows would be read after being written
+                // over, so they are held first in a file in memory (which may go to swap), as a
+                // picture that is not streamed is held whole.
+                const int held = ::memfd_create("mirovant-rows", MFD_CLOEXEC);
+                if (held < 0) throw makeFileError(FileErrc::OutOfMemory);
+                FileSink rowsSink(held, systemFileCalls());
+                try {
+                    picture.copyLowerRows(rowsSink, rows);
+                    sink.write(header);
+                    sink.copyFrom(held, 0, rowsSink.written());
+                } catch (...) {
+                    ::close(held);
+                    throw;
+                }
+                ::close(held);
+            } else {
+                sink.write(header);
+                picture.copyLowerRows(sink, rows);
+            }
             sink.write({top.data(), top.dataSize()});
         },
         calls);

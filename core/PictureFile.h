@@ -43,6 +43,8 @@ public:
     // Appends the rows below the first `rows` to sink as a bottom-up file stores them, padding
     // cleared. Throws FileError WriteFailed, ReadPastEnd.
     void copyLowerRows(FileSink& sink, int rows) const;
+    // True when sink writes into this very file (a save in place onto the picture itself).
+    bool writtenOverBy(const FileSink& sink) const { return file_ && sink.overwrites(file_->fd()); }
 
     // Not streamed: the decoded picture.
     Bitmap& decoded() { return whole_; }

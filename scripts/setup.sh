@@ -11,7 +11,7 @@ packages=(
     xvfb xdotool x11-apps imagemagick openbox fonts-wine fonts-liberation2 fonts-dejavu-core
     desktop-file-utils clang-format git
     libspng-dev libsodium-dev gettext locales qt6-translations-l10n
-    lintian appstream librsvg2-bin fakeroot dpkg-dev file acl attr
+    lintian appstream librsvg2-bin fakeroot dpkg-dev file acl attr bash-completion
 )
 
 missing=()

@@ -10,7 +10,8 @@ echo "== format"
 bash scripts/check-format.sh
 
 echo "== build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DMIROVANT_BENCH=ON \
+    >/dev/null
 cmake --build build -j "$jobs"
 
 echo "== sanitizer build (core, command-line tool)"

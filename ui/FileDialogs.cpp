@@ -1,6 +1,7 @@
 #include "FileDialogs.h"
 
 #include "BmpFile.h"
+#include "BmpProbe.h"
 #include "Bridge.h"
 #include "TextCommands.h"
 
@@ -38,9 +39,10 @@ public:
         const QFileInfo info(name);
         if (!info.isFile()) return;
         try {
-            // Big files show their size only: reading hundreds of megabytes on every click in
-            // the list would stall the dialog.
-            if (info.size() > kMaxPreviewBytes) {
+            // Big files, and small ones whose pixels would take hundreds of megabytes (RLE),
+            // show their size only: decoding them on every click would stall the dialog.
+            if (info.size() > kMaxPreviewBytes ||
+                mirovant::tooLargeToPreview(bridge::fileName(name))) {
                 const QSize size = QImageReader(name, "bmp").size();
                 if (size.isValid()) size_->setText(sizeText(size));
                 return;

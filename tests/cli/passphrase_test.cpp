@@ -8,9 +8,11 @@
 
 #include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -267,6 +269,7 @@ TEST_F(CliPassphrase, AFirstLineLongestAllowedIsTaken) {
 struct TerminalRun {
     int exitCode = -1;
     std::string seen;
+    bool echoAtEnd = false; // the terminal's echo once the tool has ended
 };
 
 TerminalRun runOnTerminal(const std::vector<std::string>& args,
@@ -297,9 +300,11 @@ TerminalRun runOnTerminal(const std::vector<std::string>& args,
             }
         }
     }
-    close(master);
     int status = 0;
     waitpid(pid, &status, 0);
+    struct termios settings {};
+    run.echoAtEnd = tcgetattr(master, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+    close(master);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
 }
@@ -323,6 +328,14 @@ TEST_F(CliPassphrase, AsksOnTheTerminalWithoutEcho) {
     EXPECT_EQ(differ.exitCode, 1);
     EXPECT_NE(differ.seen.find("the two passphrases differ"), std::string::npos) << differ.seen;
     EXPECT_FALSE(std::filesystem::exists(dir.path("differ.bmp")));
+}
+
+TEST_F(CliPassphrase, CtrlCAtThePromptGivesTheEchoBack) {
+    const TerminalRun stopped = runOnTerminal(
+        {"encode", in(), out(), "--text", "A", "--ask-passphrase"}, {{"Passphrase: ", "\x03"}});
+    EXPECT_EQ(stopped.exitCode, 128 + SIGINT) << stopped.seen;
+    EXPECT_TRUE(stopped.echoAtEnd);
+    EXPECT_FALSE(std::filesystem::exists(out()));
 }
 
 TEST(CliPassphraseHelp, NamesTheOptions) {

@@ -117,6 +117,33 @@ TEST_F(BmpStream, WritesTheFileTheWholePictureRoadWrites) {
     }
 }
 
+TEST_F(BmpStream, WrittenInPlaceOntoItselfNoRowIsReadAfterBeingOverwritten) {
+    // A second hard link makes the save write into the picture's own file; top-down rows are
+    // copied from its end to its start, and a gap moves every row.
+    const struct {
+        int w, h;
+        bool topDown;
+        std::size_t gap;
+    } cases[] = {{64, 50, false, 0}, {65, 50, false, 6}, {65, 50, true, 0}, {401, 900, true, 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << (c.topDown ? " top-down" : ""));
+        writeFile("in.bmp", makeBmp24(c.w, c.h, unsigned(c.w + c.h), c.topDown, c.gap));
+        fs::remove(path("link.bmp"));
+        fs::create_hard_link(path("in.bmp"), path("link.bmp"));
+        const FileBytes text = textOf(30);
+        Bitmap whole = readBitmapFile(path("in.bmp"));
+        NullProgress progress;
+        ASSERT_TRUE(embedMessage(text, whole.pixels(), progress));
+        writeBitmapFile(path("want.bmp"), whole);
+        {
+            PictureFile picture(path("in.bmp"));
+            hideInBitmapFile(picture, path("in.bmp"), text, progress);
+        }
+        EXPECT_EQ(readFile("link.bmp"), readFile("want.bmp"));
+        EXPECT_EQ(readFile("in.bmp"), readFile("want.bmp"));
+    }
+}
+
 TEST_F(BmpStream, RefusesATextTooLongBeforeWritingAnything) {
     writeFile("in.bmp", makeBmp24(7, 5, 1, false)); // holds 7 bytes
     const FileBytes before = readFile("in.bmp");

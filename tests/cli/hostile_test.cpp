@@ -1,0 +1,421 @@
+// mirovant-cli against hostile files and streams: each run is bounded in memory and processor
+// time by the kernel (setrlimit in the child) and its peak resident memory is checked, so a
+// file that makes the tool take gigabytes or minutes fails the test instead of the machine.
+
+#include "CliHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+using namespace clitest;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The goal for every hostile input: under 50 MB of memory and under a second.
+constexpr long kMaxRssKb = 50 * 1024;
+// The kernel's bounds: address space (a sanitizer reserves terabytes of it, so there the
+// sanitizer's own allocation limit stands in) and processor time, which a busy machine does not
+// stretch as it stretches the clock (an instrumented build gets more).
+constexpr rlim_t kAddressSpace = rlim_t{512} << 20;
+constexpr rlim_t kCpuSeconds = kSanitized ? 30 : 1;
+
+struct BoundedRun {
+    int exitCode = -1;
+    std::string out, err;
+    long maxRssKb = 0;
+};
+
+// Runs the tool with args in a child bounded by setrlimit. stdinPath is its standard input;
+// closed lists standard descriptors left closed; outFd, when >= 0, is its standard output.
+BoundedRun runBounded(const TempDir& dir, const std::vector<std::string>& args,
+                      const std::string& stdinPath = "/dev/null", std::vector<int> closed = {},
+                      int outFd = -1) {
+    const std::string out = dir.path(".out"), err = dir.path(".err");
+    std::vector<char*> argv{const_cast<char*>(MIROVANT_CLI)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open(stdinPath.c_str(), O_RDONLY);
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || o < 0 || e < 0) _exit(120);
+        dup2(in, 0), dup2(outFd >= 0 ? outFd : o, 1), dup2(e, 2);
+        close(in), close(o), close(e);
+        for (const int fd : closed) close(fd);
+        const rlimit cpu{kCpuSeconds, kCpuSeconds};
+        setrlimit(RLIMIT_CPU, &cpu);
+        if (!kSanitized) {
+            const rlimit as{kAddressSpace, kAddressSpace};
+            setrlimit(RLIMIT_AS, &as);
+        } else {
+            setenv("ASAN_OPTIONS", "max_allocation_size_mb=256:allocator_may_return_null=1", 1);
+        }
+        execv(MIROVANT_CLI, argv.data());
+        _exit(121);
+    }
+    BoundedRun run;
+    int status = 0;
+    rusage usage{};
+    if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        run.maxRssKb = usage.ru_maxrss;
+    }
+    const Bytes o = readFile(out), e = readFile(err);
+    run.out.assign(o.begin(), o.end());
+    run.err.assign(e.begin(), e.end());
+    return run;
+}
+
+void put16(std::string& b, std::size_t at, std::uint32_t v) {
+    b[at] = static_cast<char>(v), b[at + 1] = static_cast<char>(v >> 8);
+}
+void put32(std::string& b, std::size_t at, std::uint32_t v) {
+    put16(b, at, v), put16(b, at + 2, v >> 16);
+}
+
+// The 54 bytes of a bitmap file's headers.
+std::string bmpHeader(std::int32_t width, std::int32_t height, int bits, int compression,
+                      std::uint32_t pixelOffset) {
+    std::string h(54, '\0');
+    h[0] = 'B', h[1] = 'M';
+    put32(h, 10, pixelOffset);
+    put32(h, 14, 40);
+    put32(h, 18, static_cast<std::uint32_t>(width));
+    put32(h, 22, static_cast<std::uint32_t>(height));
+    put16(h, 26, 1);
+    put16(h, 28, static_cast<std::uint32_t>(bits));
+    put32(h, 30, static_cast<std::uint32_t>(compression));
+    return h;
+}
+
+// A 24-bit file of 4 KB on disk whose pixel data, all holes, passes 6 GB: 2147483647 x 1.
+void writeSparseWideBmp(const std::string& path) {
+    const std::uint64_t stride = (std::uint64_t{2147483647} * 3 + 3) & ~std::uint64_t{3};
+    writeFile(path, bmpHeader(2147483647, 1, 24, 0, 54));
+    std::filesystem::resize_file(path, 54 + stride);
+}
+
+// An RLE8 file of 16.8 MB declaring 46341 x 46340 pixels (6 GiB decoded), about as small as the
+// reader lets such a picture be: every row painted by runs of 255 white pixels, then the end.
+void writeRleBomb(const std::string& path) {
+    const int width = 46341, height = 46340;
+    std::string palette(256 * 4, '\0');
+    palette[4] = palette[5] = palette[6] = '\xFF';
+    std::string row;
+    for (int x = 0; x + 255 <= width; x += 255) row += "\xFF\x01";
+    row += static_cast<char>(width % 255), row += '\x01';
+    row += std::string("\0\0", 2);
+    const std::uint64_t needed = (std::uint64_t{width} * height - 65536) / 128 + 1;
+    std::ofstream file(path, std::ios::binary);
+    file << bmpHeader(width, height, 8, 1, 54 + 1024) << palette;
+    for (std::uint64_t written = 0; written < needed; written += row.size()) file << row;
+}
+
+std::string inDir(const TempDir& dir, std::string s) {
+    for (std::size_t at; (at = s.find('@')) != std::string::npos;) s.replace(at, 1, dir.path(""));
+    for (std::size_t at; (at = s.find("//")) != std::string::npos;) s.replace(at, 2, "/");
+    return s;
+}
+
+class Hostile : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir;
+        writeFile(dir_->path("p64.bmp"),
+                  makeBmp24({.width = 64, .height = 64, .seed = 1})); // holds 1530 bytes
+        writeSparseWideBmp(dir_->path("sparse.bmp"));
+        writeRleBomb(dir_->path("bomb.bmp"));
+        writeFile(dir_->path("empty.bmp"), std::string());
+        writeFile(dir_->path("short.bmp"), std::string("BM") + std::string(20, '\0'));
+        std::filesystem::create_directory(dir_->path("folder"));
+    }
+    static void TearDownTestSuite() { delete dir_; }
+    static TempDir* dir_;
+};
+TempDir* Hostile::dir_ = nullptr;
+
+struct Row {
+    const char* name;
+    std::vector<std::string> args; // "@" stands for the folder
+    const char* input;             // standard input
+    int exitCode;
+    std::string out;     // standard output exactly (nullptr-like "*" : not checked)
+    std::string message; // a piece of standard error
+};
+
+const Row kRows[] = {
+    {"TextFileIsAFolder",
+     {"encode", "@/p64.bmp", "@/out.bmp", "--text-file", "@/folder"},
+     "/dev/null",
+     1,
+     "",
+     "Cannot open file @/folder: Is a directory"},
+    {"EndlessTextFile",
+     {"encode", "@/p64.bmp", "@/out.bmp", "--text-file", "/dev/zero"},
+     "/dev/null",
+     1,
+     "",
+     "The text takes more than 1530 bytes; this 64x64 picture holds at most 1530."},
+    {"EndlessStandardInput",
+     {"encode", "@/p64.bmp", "@/out.bmp"},
+     "/dev/zero",
+     1,
+     "",
+     "The text takes more than 1530 bytes; this 64x64 picture holds at most 1530."},
+    {"EndlessRawStandardInput",
+     {"encode", "@/p64.bmp", "@/out.bmp", "--raw"},
+     "/dev/zero",
+     1,
+     "",
+     "The text takes more than 1530 bytes"},
+    {"RleBombCapacity", {"capacity", "@/bomb.bmp"}, "/dev/null", 0, "46341x46340 805290721\n", ""},
+    {"SparseCapacity",
+     {"capacity", "@/sparse.bmp"},
+     "/dev/null",
+     0,
+     "2147483647x1 805306361\n",
+     ""},
+    {"RleBombDecode",
+     {"decode", "@/bomb.bmp"},
+     "/dev/null",
+     3,
+     "",
+     "Bazowa bitmapa nie posiada zakodowanej informacji!"},
+    {"SparseDecode",
+     {"decode", "@/sparse.bmp"},
+     "/dev/null",
+     3,
+     "",
+     "Bazowa bitmapa nie posiada zakodowanej informacji!"},
+    {"RleBombOutputPast4GiB",
+     {"encode", "@/bomb.bmp", "@/out.bmp", "--text", "A"},
+     "/dev/null",
+     1,
+     "",
+     "Cannot create file @/out.bmp: a 46341x46340 picture makes a 6442372214-byte bitmap file, "
+     "past the 4294967295 bytes (4 GiB)"},
+    {"SparseOutputPast4GiB",
+     {"encode", "@/sparse.bmp", "@/out.bmp", "--text", "A"},
+     "/dev/null",
+     1,
+     "",
+     "a 2147483647x1 picture makes a 6442450998-byte bitmap file"},
+    {"EmptyFileCapacity",
+     {"capacity", "@/empty.bmp"},
+     "/dev/null",
+     1,
+     "",
+     "@/empty.bmp: Bitmap image is not valid"},
+    {"EmptyFileDecode",
+     {"decode", "@/empty.bmp"},
+     "/dev/null",
+     1,
+     "",
+     "@/empty.bmp: Bitmap image is not valid"},
+    {"EmptyFileEncode",
+     {"encode", "@/empty.bmp", "@/out.bmp", "--text", "A"},
+     "/dev/null",
+     1,
+     "",
+     "@/empty.bmp: Bitmap image is not valid"},
+    {"ShortFile", {"capacity", "@/short.bmp"}, "/dev/null", 1, "", "Bitmap image is not valid"},
+    {"ProcFile",
+     {"capacity", "/proc/cpuinfo"},
+     "/dev/null",
+     1,
+     "",
+     "/proc/cpuinfo: Bitmap image is not valid"},
+    {"MissingPicture",
+     {"decode", "@/none.bmp"},
+     "/dev/null",
+     1,
+     "",
+     "Cannot open file @/none.bmp: No such file or directory"},
+    {"PictureIsAFolder",
+     {"capacity", "@/folder"},
+     "/dev/null",
+     1,
+     "",
+     "Cannot open file @/folder: Is a directory"},
+    {"PictureIsADevice",
+     {"decode", "/dev/null"},
+     "/dev/null",
+     1,
+     "",
+     "Cannot open file /dev/null: not a regular file"},
+    {"MissingTextFile",
+     {"encode", "@/p64.bmp", "@/out.bmp", "--text-file", "@/none.txt"},
+     "/dev/null",
+     1,
+     "",
+     "Cannot open file @/none.txt: No such file or directory"},
+    {"SeveralPicturesNameTheFailedOne",
+     {"capacity", "@/p64.bmp", "@/empty.bmp"},
+     "/dev/null",
+     1,
+     "@/p64.bmp: 64x64 1530\n",
+     "mirovant-cli: @/empty.bmp: Bitmap image is not valid\n"},
+};
+
+void PrintTo(const Row& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class HostileRow : public Hostile, public testing::WithParamInterface<Row> {};
+
+TEST_P(HostileRow, EndsWithItsCodeAndMessageWithinTheBounds) {
+    const Row& row = GetParam();
+    std::vector<std::string> args;
+    for (const std::string& a : row.args) args.push_back(inDir(*dir_, a));
+    const BoundedRun run = runBounded(*dir_, args, row.input);
+    EXPECT_EQ(run.exitCode, row.exitCode) << run.err;
+    EXPECT_EQ(run.out, inDir(*dir_, row.out));
+    EXPECT_NE(run.err.find(inDir(*dir_, row.message)), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("terminate"), std::string::npos) << run.err;
+    if (!kSanitized) {
+        EXPECT_LT(run.maxRssKb, kMaxRssKb);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_->path("out.bmp")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, HostileRow, testing::ValuesIn(kRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Hostile, UnreadableFilesSayPermissionDenied) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    writeFile(dir_->path("locked.txt"), std::string("text"));
+    std::filesystem::permissions(dir_->path("locked.txt"), std::filesystem::perms::none);
+    const BoundedRun text =
+        runBounded(*dir_, {"encode", dir_->path("p64.bmp"), dir_->path("out.bmp"), "--text-file",
+                           dir_->path("locked.txt")});
+    EXPECT_EQ(text.exitCode, 1);
+    EXPECT_NE(text.err.find("Cannot open file " + dir_->path("locked.txt") + ": Permission denied"),
+              std::string::npos)
+        << text.err;
+}
+
+// A closed standard descriptor would be taken by the picture's own file: its bytes read as the
+// text, or the text written into it.
+TEST_F(Hostile, ClosedStandardDescriptorsAreNeverTakenByFiles) {
+    const std::string picture = dir_->path("p64.bmp"), out = dir_->path("out.bmp");
+    const Bytes before = readFile(picture);
+
+    const BoundedRun noInput = runBounded(*dir_, {"encode", picture, out}, "/dev/null", {0});
+    EXPECT_EQ(noInput.exitCode, 1);
+    EXPECT_NE(noInput.err.find("Nie wprowadzileś informacji do ukrycia!"), std::string::npos)
+        << noInput.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+
+    ASSERT_EQ(
+        runBounded(*dir_, {"encode", picture, out, "--text", "hi"}, "/dev/null", {2}).exitCode, 0);
+    const BoundedRun noOutput = runBounded(*dir_, {"decode", out}, "/dev/null", {1});
+    EXPECT_EQ(noOutput.exitCode, 0) << noOutput.err;
+    const BoundedRun noError = runBounded(*dir_, {"decode", out, "none.bmp"}, "/dev/null", {2});
+    EXPECT_EQ(noError.exitCode, 1);
+    const auto hidden = hiddenText(readFile(out));
+    ASSERT_TRUE(hidden);
+    EXPECT_EQ(std::string(hidden->begin(), hidden->end()), "hi");
+    EXPECT_EQ(readFile(picture), before);
+    std::filesystem::remove(out);
+}
+
+TEST_F(Hostile, AByteOrderMarkStartsNoText) {
+    const std::string text = dir_->path("bom.txt"), out = dir_->path("out.bmp");
+    writeFile(text, std::string("\xEF\xBB\xBFŁódź\n"));
+    const BoundedRun encoded =
+        runBounded(*dir_, {"encode", dir_->path("p64.bmp"), out, "--text-file", text});
+    ASSERT_EQ(encoded.exitCode, 0) << encoded.err;
+    auto hidden = hiddenText(readFile(out));
+    ASSERT_TRUE(hidden);
+    EXPECT_EQ(std::string(hidden->begin(), hidden->end()), "\xA3\xF3"
+                                                           "d\x9F\r\n");
+    // With --raw the bytes are hidden as they are, the mark included.
+    ASSERT_EQ(
+        runBounded(*dir_, {"encode", dir_->path("p64.bmp"), out, "--raw", "--text-file", text})
+            .exitCode,
+        0);
+    hidden = hiddenText(readFile(out));
+    ASSERT_TRUE(hidden);
+    EXPECT_EQ(std::string(hidden->begin(), hidden->begin() + 3), "\xEF\xBB\xBF");
+    // A mark alone is no text; a bad character's place counts the mark's bytes.
+    writeFile(text, std::string("\xEF\xBB\xBF"));
+    EXPECT_NE(runBounded(*dir_, {"encode", dir_->path("p64.bmp"), out, "--text-file", text})
+                  .err.find("Nie wprowadzileś"),
+              std::string::npos);
+    writeFile(text, std::string("\xEF\xBB\xBF"
+                                "a\xFF"));
+    EXPECT_NE(runBounded(*dir_, {"encode", dir_->path("p64.bmp"), out, "--text-file", text})
+                  .err.find("line 1, column 2, byte offset 4"),
+              std::string::npos);
+    std::filesystem::remove(out);
+}
+
+// What a terminal gets: control characters escaped, in texts and in names; a pipe gets the bytes.
+TEST_F(Hostile, TextsAndNamesCannotDriveTheTerminal) {
+    const std::string evil = "red \x1B[31mtext\x07\r\nnext\tline\x7F";
+    const std::string named = dir_->path("a\nb.bmp");
+    Bytes picture = makeBmp24({.width = 64, .height = 64, .seed = 3});
+    std::string message = "Uz";
+    for (int i = 0; i < 4; ++i) message += static_cast<char>(evil.size() >> (24 - 8 * i));
+    hideBits(picture, Bytes(message.begin(), message.end()));
+    Bytes withText = picture;
+    const std::string stored = message + evil;
+    hideBits(withText, Bytes(stored.begin(), stored.end()));
+    writeFile(named, withText);
+
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    std::string drawn;
+    std::thread reader([&] {
+        char buffer[4096];
+        for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0 || errno == EINTR;)
+            if (got > 0) drawn.append(buffer, static_cast<std::size_t>(got));
+    });
+    const BoundedRun shown = runBounded(*dir_, {"decode", named}, "/dev/null", {}, slave);
+    const BoundedRun raw = runBounded(*dir_, {"decode", "--raw", named}, "/dev/null", {}, slave);
+    const BoundedRun missing =
+        runBounded(*dir_, {"decode", dir_->path("x\x1B[2J.bmp"), named}, "/dev/null", {}, slave);
+    close(slave);
+    reader.join();
+    close(master);
+
+    EXPECT_EQ(shown.exitCode, 0);
+    EXPECT_EQ(raw.exitCode, 0);
+    EXPECT_EQ(missing.exitCode, 1);
+    // pty line discipline turns LF into CR LF on the way out.
+    const std::string escaped = "red \\x1B[31mtext\\x07\r\nnext\tline\\x7F";
+    const std::string rawText = "red \x1B[31mtext\x07\r\r\nnext\tline\x7F";
+    const std::string oneLineName = dir_->path("a\\nb.bmp") + ": ";
+    const std::string severalLine = oneLineName + "red \\x1B[31mtext\\x07\\nnext\tline\\x7F\r\n";
+    EXPECT_EQ(drawn, escaped + rawText + severalLine) << drawn;
+    EXPECT_NE(missing.err.find("x\x1B[2J.bmp"), std::string::npos); // a file: as it is
+
+    // Into a file: the stored text exactly (CR LF shown as LF).
+    const BoundedRun piped = runBounded(*dir_, {"decode", named});
+    EXPECT_EQ(piped.out, "red \x1B[31mtext\x07\nnext\tline\x7F");
+    // Several pictures into a file: the name cannot forge a line.
+    const BoundedRun several = runBounded(*dir_, {"decode", named, named});
+    const std::string line = dir_->path("a\\nb.bmp") + ": red \x1B[31mtext\x07\\nnext\tline\x7F\n";
+    EXPECT_EQ(several.out, line + line);
+}
+
+} // namespace
