@@ -197,10 +197,11 @@ std::string lineFor(const std::string& path, const Options& options, const Strea
     return decodedText(path, options, streams, named, opener);
 }
 
-// capacity and decode: one picture as it stands, several with one named line each. Texts and
-// names on a terminal are made safe for it unless --raw asks for the bytes.
+// capacity and decode: one picture as it stands, several with one named line each. Names on a
+// terminal are made safe for it, and texts too unless --raw asks for the bytes.
 int forEachPicture(const Options& options, const Streams& streams) {
-    const bool terminal = !options.raw && isTerminal(streams.out);
+    const bool onTerminal = isTerminal(streams.out);
+    const bool terminal = !options.raw && onTerminal;
     TextOpener opener(options); // asks for the passphrase once, for the first sealed text
     if (options.pictures.size() <= 1)
         return guarded(streams, "", [&] {
@@ -211,7 +212,7 @@ int forEachPicture(const Options& options, const Streams& streams) {
         });
     int code = kDone;
     for (const std::string& path : options.pictures) {
-        const std::string name = oneLine(path, terminal) + ": ";
+        const std::string name = oneLine(path, onTerminal) + ": ";
         code = worse(code, guarded(streams, name, [&] {
                          const std::string line = lineFor(path, options, streams, true, opener);
                          write(streams.out, name + oneLine(line, terminal) + "\n");

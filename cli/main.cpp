@@ -45,5 +45,8 @@ int main(int argc, char** argv) {
     } catch (const std::exception& error) {
         std::fprintf(stderr, "mirovant-cli: %s\n", unexpectedFailure(error.what()).c_str());
         return kRefused;
+    } catch (...) {
+        std::fprintf(stderr, "mirovant-cli: %s\n", unexpectedFailure("unknown").c_str());
+        return kRefused;
     }
 }

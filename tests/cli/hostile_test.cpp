@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -43,11 +44,15 @@ struct BoundedRun {
     long maxRssKb = 0;
 };
 
+// The user an unprivileged run takes when the tests run as root.
+constexpr uid_t kNobody = 65534;
+
 // Runs the tool with args in a child bounded by setrlimit. stdinPath is its standard input;
-// closed lists standard descriptors left closed; outFd, when >= 0, is its standard output.
+// closed lists standard descriptors left closed; outFd, when >= 0, is its standard output;
+// unprivileged drops root's rights first, so that file permissions hold.
 BoundedRun runBounded(const TempDir& dir, const std::vector<std::string>& args,
                       const std::string& stdinPath = "/dev/null", std::vector<int> closed = {},
-                      int outFd = -1) {
+                      int outFd = -1, bool unprivileged = false) {
     const std::string out = dir.path(".out"), err = dir.path(".err");
     std::vector<char*> argv{const_cast<char*>(MIROVANT_CLI)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -61,6 +66,9 @@ BoundedRun runBounded(const TempDir& dir, const std::vector<std::string>& args,
         dup2(in, 0), dup2(outFd >= 0 ? outFd : o, 1), dup2(e, 2);
         close(in), close(o), close(e);
         for (const int fd : closed) close(fd);
+        if (unprivileged && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+            _exit(122);
         const rlimit cpu{kCpuSeconds, kCpuSeconds};
         setrlimit(RLIMIT_CPU, &cpu);
         if (!kSanitized) {
@@ -301,16 +309,37 @@ INSTANTIATE_TEST_SUITE_P(Rows, HostileRow, testing::ValuesIn(kRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Hostile, UnreadableFilesSayPermissionDenied) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
-    writeFile(dir_->path("locked.txt"), std::string("text"));
-    std::filesystem::permissions(dir_->path("locked.txt"), std::filesystem::perms::none);
-    const BoundedRun text =
-        runBounded(*dir_, {"encode", dir_->path("p64.bmp"), dir_->path("out.bmp"), "--text-file",
-                           dir_->path("locked.txt")});
-    EXPECT_EQ(text.exitCode, 1);
-    EXPECT_NE(text.err.find("Cannot open file " + dir_->path("locked.txt") + ": Permission denied"),
-              std::string::npos)
-        << text.err;
+    namespace fs = std::filesystem;
+    fs::permissions(dir_->root(), fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::add);
+    for (const char* name : {"locked.txt", "locked.bmp"}) {
+        writeFile(dir_->path(name), std::string("text"));
+        fs::permissions(dir_->path(name), fs::perms::none);
+    }
+    fs::create_directory(dir_->path("sealed"));
+    fs::permissions(dir_->path("sealed"), fs::perms::owner_read | fs::perms::owner_exec |
+                                              fs::perms::others_read | fs::perms::others_exec);
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"encode", "@/p64.bmp", "@/out.bmp", "--text-file", "@/locked.txt"},
+         "Cannot open file @/locked.txt: Permission denied"},
+        {{"decode", "@/locked.bmp"}, "Cannot open file @/locked.bmp: Permission denied"},
+        {{"capacity", "@/p64.bmp", "@/locked.bmp"},
+         "mirovant-cli: @/locked.bmp: Cannot open file @/locked.bmp: Permission denied"},
+        {{"encode", "@/p64.bmp", "@/sealed/out.bmp", "--text", "A"},
+         "Cannot create file @/sealed/out.bmp: Permission denied"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args;
+        for (const std::string& a : c.args) args.push_back(inDir(*dir_, a));
+        const BoundedRun run = runBounded(*dir_, args, "/dev/null", {}, -1, true);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find(inDir(*dir_, c.message)), std::string::npos) << run.err;
+    }
+    fs::permissions(dir_->root(), fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::remove);
 }
 
 // A closed standard descriptor would be taken by the picture's own file: its bytes read as the
@@ -373,14 +402,14 @@ TEST_F(Hostile, AByteOrderMarkStartsNoText) {
 TEST_F(Hostile, TextsAndNamesCannotDriveTheTerminal) {
     const std::string evil = "red \x1B[31mtext\x07\r\nnext\tline\x7F";
     const std::string named = dir_->path("a\nb.bmp");
+    const std::string clearing = dir_->path("c\x1B[2J.bmp");
     Bytes picture = makeBmp24({.width = 64, .height = 64, .seed = 3});
-    std::string message = "Uz";
-    for (int i = 0; i < 4; ++i) message += static_cast<char>(evil.size() >> (24 - 8 * i));
-    hideBits(picture, Bytes(message.begin(), message.end()));
-    Bytes withText = picture;
-    const std::string stored = message + evil;
-    hideBits(withText, Bytes(stored.begin(), stored.end()));
-    writeFile(named, withText);
+    std::string stored = "Uz";
+    for (int i = 0; i < 4; ++i) stored += static_cast<char>(evil.size() >> (24 - 8 * i));
+    stored += evil;
+    hideBits(picture, Bytes(stored.begin(), stored.end()));
+    writeFile(named, picture);
+    writeFile(clearing, picture);
 
     int master = -1, slave = -1;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -394,6 +423,8 @@ TEST_F(Hostile, TextsAndNamesCannotDriveTheTerminal) {
     const BoundedRun raw = runBounded(*dir_, {"decode", "--raw", named}, "/dev/null", {}, slave);
     const BoundedRun missing =
         runBounded(*dir_, {"decode", dir_->path("x\x1B[2J.bmp"), named}, "/dev/null", {}, slave);
+    const BoundedRun rawNamed =
+        runBounded(*dir_, {"decode", "--raw", clearing, clearing}, "/dev/null", {}, slave);
     close(slave);
     reader.join();
     close(master);
@@ -401,12 +432,16 @@ TEST_F(Hostile, TextsAndNamesCannotDriveTheTerminal) {
     EXPECT_EQ(shown.exitCode, 0);
     EXPECT_EQ(raw.exitCode, 0);
     EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(rawNamed.exitCode, 0);
     // pty line discipline turns LF into CR LF on the way out.
     const std::string escaped = "red \\x1B[31mtext\\x07\r\nnext\tline\\x7F";
     const std::string rawText = "red \x1B[31mtext\x07\r\r\nnext\tline\x7F";
     const std::string oneLineName = dir_->path("a\\nb.bmp") + ": ";
     const std::string severalLine = oneLineName + "red \\x1B[31mtext\\x07\\nnext\tline\\x7F\r\n";
-    EXPECT_EQ(drawn, escaped + rawText + severalLine) << drawn;
+    // With --raw the texts go out as they are, on one line; the names are still made safe.
+    const std::string rawLine =
+        dir_->path("c\\x1B[2J.bmp") + ": red \x1B[31mtext\x07\\r\\nnext\tline\x7F\r\n";
+    EXPECT_EQ(drawn, escaped + rawText + severalLine + rawLine + rawLine) << drawn;
     EXPECT_NE(missing.err.find("x\x1B[2J.bmp"), std::string::npos); // a file: as it is
 
     // Into a file: the stored text exactly (CR LF shown as LF).
