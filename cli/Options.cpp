@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include <algorithm>
+
 #include <vector>
 
 namespace mirovant::cli {
@@ -175,9 +177,14 @@ std::variant<Options, UsageError> parseCommand(const CommandShape& shape,
     if (options.text && options.textFile) return usage("give either --text or --text-file");
     if (options.passphraseFile && options.askPassphrase)
         return usage("give either --passphrase-file or --ask-passphrase");
-    if (options.passphraseFile == "-" && shape.takesText && !options.text && !options.textFile)
-        return usage("standard input cannot give both the passphrase and the text; give the "
-                     "text with --text or --text-file");
+    // Standard input is read once: the passphrase cannot share it with the text or a picture.
+    const std::size_t pictures = shape.more ? files.size() : std::min<std::size_t>(files.size(), 1);
+    const bool pictureFromInput =
+        std::find(files.begin(), files.begin() + pictures, "-") != files.begin() + pictures;
+    const bool textFromInput =
+        shape.takesText && !options.text && (!options.textFile || *options.textFile == "-");
+    if (options.passphraseFile == "-" && (pictureFromInput || textFromInput))
+        return usage("standard input cannot give the passphrase and the text or a picture too");
     if (files.size() < shape.files || (files.size() > shape.files && !shape.more))
         return usage(std::string(shape.name) + " takes " +
                      (shape.more ? "one or more pictures" : "a picture and an output file"));

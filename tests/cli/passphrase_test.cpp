@@ -229,7 +229,7 @@ const BadSource kBadSources[] = {
      1,
      "the passphrase is longer than 1024 bytes"},
     {"MissingFile", "", {"--passphrase-file", "none.txt"}, "", 1, "Cannot open file none.txt"},
-    {"StdinForBoth", "", {"--passphrase-file", "-"}, "text", 2, "standard input cannot give both"},
+    {"StdinForBoth", "", {"--passphrase-file", "-"}, "text", 2, "standard input cannot give"},
     {"TwoSources",
      "",
      {"--passphrase-file", "@", "--ask-passphrase"},
@@ -254,6 +254,19 @@ TEST_P(CliBadSource, IsRefusedAndNothingIsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliBadSource, testing::ValuesIn(kBadSources),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliPassphrase, StandardInputGivesOneThingOnly) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"encode", in(), out(), "--text-file", "-", "--passphrase-file", "-"},
+             {"encode", "-", out(), "--text", "A", "--passphrase-file", "-"},
+             {"decode", in(), "-", "--passphrase-file", "-"}}) {
+        const RunResult r = runCli(dir, args, "korek w butelce\n");
+        EXPECT_EQ(r.exitCode, 2) << args[1];
+        EXPECT_NE(r.err.find("standard input cannot give the passphrase and the text or a picture"),
+                  std::string::npos)
+            << r.err;
+    }
+}
 
 TEST_F(CliPassphrase, AFirstLineLongestAllowedIsTaken) {
     writeFile(pass(), std::string(1024, 'p') + "\r\nsecond line");
