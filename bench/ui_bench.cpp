@@ -7,11 +7,14 @@
 //   window/open+decode and cli/decode: read the text back from the written file
 //   memory: peak resident memory of open + encode + save as, beside the picture's pixel bytes
 
-#include "../tests/ui/ModalWatcher.h"
 #include "Application.h"
-#include "FileDialogs.h"
+#include "Bridge.h"
 #include "Memo.h"
+#include "Texts.h"
 #include "Unit1.h"
+#include "support/Bmp24.h"
+#include "support/qt/ModalWatcher.h"
+#include "support/qt/ScriptedDialogs.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -21,7 +24,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -29,23 +31,10 @@
 
 namespace {
 
+using mirovant::test::ModalWatcher;
+using mirovant::test::ScriptedDialogs;
+
 constexpr int kTextBytes = 100000;
-
-class ScriptedDialogs final : public FileDialogs {
-public:
-    std::deque<QString> pictures, saves;
-    std::optional<QString> openPicture(QWidget*) override { return next(pictures); }
-    std::optional<QString> openText(QWidget*) override { return std::nullopt; }
-    std::optional<QString> savePicture(QWidget*) override { return next(saves); }
-
-private:
-    static std::optional<QString> next(std::deque<QString>& q) {
-        if (q.empty()) return std::nullopt;
-        QString answer = q.front();
-        q.pop_front();
-        return answer;
-    }
-};
 
 QTemporaryDir& folder() {
     static QTemporaryDir dir;
@@ -59,45 +48,7 @@ QString pictureFile(int w, int h) {
     auto& name = made[{w, h}];
     if (!name.isEmpty()) return name;
     name = folder().filePath(QStringLiteral("in-%1x%2.bmp").arg(w).arg(h));
-    const std::uint32_t stride = (static_cast<std::uint32_t>(w) * 3 + 3) & ~3u;
-    const std::uint32_t image = stride * static_cast<std::uint32_t>(h);
-    std::vector<char> bytes;
-    auto u16 = [&](std::uint32_t v) {
-        bytes.push_back(char(v));
-        bytes.push_back(char(v >> 8));
-    };
-    auto u32 = [&](std::uint32_t v) {
-        u16(v & 0xFFFF);
-        u16(v >> 16);
-    };
-    bytes = {'B', 'M'};
-    u32(54 + image);
-    u32(0);
-    u32(54);
-    u32(40);
-    u32(w);
-    u32(h);
-    u16(1);
-    u16(24);
-    u32(0);
-    u32(image);
-    u32(2835);
-    u32(2835);
-    u32(0);
-    u32(0);
-    std::ofstream out(name.toStdString(), std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    std::vector<char> row(stride, 0);
-    std::uint64_t x = 88172645463325252ull;
-    for (int y = 0; y < h; ++y) {
-        for (std::uint32_t i = 0; i + 8 <= static_cast<std::uint32_t>(w) * 3; i += 8) {
-            x ^= x << 13;
-            x ^= x >> 7;
-            x ^= x << 17;
-            std::memcpy(row.data() + i, &x, 8);
-        }
-        out.write(row.data(), stride);
-    }
+    mirovant::test::writeBmp24(name.toStdString(), {.width = w, .height = h});
     return name;
 }
 
@@ -120,17 +71,15 @@ QString textFile() {
     return name;
 }
 
-// One main window at a time, with the working state back at its start values.
+// One main window at a time, on a working state of its own.
 struct Window {
+    WorkingState state;
     std::unique_ptr<TForm1> form;
     ScriptedDialogs* dialogs = nullptr;
     ModalWatcher watcher; // no box is expected; one that shows is answered and reported
 
     Window() {
-        MaxChars = StoredCount = ImageWidth = ImageHeight = 0;
-        PixelCount = 0;
-        WorkBitmap = std::make_shared<mirovant::Bitmap>();
-        form = std::make_unique<TForm1>();
+        form = std::make_unique<TForm1>(state);
         auto d = std::make_unique<ScriptedDialogs>();
         dialogs = d.get();
         form->setFileDialogs(std::move(d));
@@ -358,7 +307,7 @@ void registerAll() {
 int main(int argc, char** argv) {
     if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication app(argc, argv);
-    setApplicationTitle(QStringLiteral("Brenmoria - Vantorell #2"));
+    setApplicationTitle(bridge::toQString(mirovant::texts::kProgramTitle));
     benchmark::Initialize(&argc, argv);
     registerAll();
     benchmark::RunSpecifiedBenchmarks();

@@ -1,17 +1,14 @@
-// The text field under a long text: a keystroke with its change handling (count label and
-// limit), and reading the text's bytes for Encode.
+// The text field under a long text: a keystroke with the main window's change handling (count
+// label and limit), and reading the text's bytes for Encode.
 #include "Memo.h"
-#include "TextCommands.h"
+#include "Unit1.h"
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QLabel>
 
 #include <benchmark/benchmark.h>
 
 #include <string>
-
-using namespace TextCommands;
 
 namespace {
 
@@ -24,9 +21,9 @@ std::string longText(std::size_t n) {
 }
 
 void BM_KeystrokeIn300kText(benchmark::State& state) {
-    TMemo memo;
-    QLabel label;
-    QObject::connect(&memo, &TMemo::changed, [&] { DaneChange(memo, label, 294906 * 2, 0); });
+    WorkingState work;
+    TForm1 form(work);
+    TMemo& memo = *form.Dane;
     memo.setBytes(longText(300000));
     memo.moveCursor(QTextCursor::End);
     QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("ż"));

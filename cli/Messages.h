@@ -3,6 +3,7 @@
 // UTF-8 and end without a line break.
 
 #include "FileError.h"
+#include "Texts.h"
 
 #include <cstdint>
 #include <string>
@@ -10,8 +11,8 @@
 namespace mirovant::cli {
 
 // The window's own warnings, in its words.
-inline constexpr const char* kTooSmall = "Ta bitmapa jest za mała do zakodowania tej informacji!";
-inline constexpr const char* kNoMessage = "Bazowa bitmapa nie posiada zakodowanej informacji!";
+inline constexpr const char* kTooSmall = texts::kTooSmall.data();
+inline constexpr const char* kNoMessage = texts::kNoHiddenText.data();
 
 // A failed file: its name (once; left out when named, as the caller already wrote it), the
 // platform's wording and the system's reason, as "photo.bmp: Stream read error: Input/output

@@ -1,15 +1,7 @@
 #include "Application.h"
 
+#include "Boxes.h"
 #include "FileError.h"
-
-#include <QMessageBox>
-
-namespace {
-QString& titleStorage() {
-    static QString title;
-    return title;
-}
-} // namespace
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
@@ -23,33 +15,25 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 QString applicationTitle() {
-    return titleStorage();
+    const auto* app = qobject_cast<const TApplication*>(QCoreApplication::instance());
+    return app ? app->title() : QString();
 }
+
 void setApplicationTitle(const QString& title) {
-    titleStorage() = title;
+    if (auto* app = qobject_cast<TApplication*>(QCoreApplication::instance())) app->setTitle(title);
 }
 
-QString withFullStop(const QString& message) {
-    if (!message.isEmpty() && message.back().unicode() > u'.') return message + u'.';
-    return message;
-}
-
-void showErrorBox(const QString& message) {
-    QMessageBox box(QMessageBox::Critical, applicationTitle(), withFullStop(message),
-                    QMessageBox::Ok, QApplication::activeWindow());
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
-}
-
-void showCurrentException() {
-    // File names inside the platform messages come as the file system spells them.
+void showCurrentException() noexcept {
     try {
-        throw;
-    } catch (const mirovant::FileError& e) {
-        showErrorBox(QString::fromLocal8Bit(e.what()));
-    } catch (const AppError& e) {
-        showErrorBox(QString::fromUtf8(e.what()));
+        try {
+            throw;
+        } catch (const mirovant::FileError& e) {
+            // File names inside the platform messages come as the file system spells them.
+            showErrorBox(QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            showErrorBox(QString());
+        }
     } catch (...) {
-        showErrorBox(QString());
+        // Not even the box could be shown (no memory left): the program goes on without it.
     }
 }

@@ -1,39 +1,52 @@
 #pragma once
-// The application object: its title, and the error box that shows an error escaping a command.
+// The application object with its title, and the boundary that keeps an error inside the
+// handler it came from.
 
 #include <QApplication>
+#include <QString>
 
-#include <stdexcept>
-#include <string>
-
-// An error of the program's own that a command raises and the error box shows as it stands.
-// mirovant::FileError is shown the same way; any other exception with an empty message.
-class AppError : public std::runtime_error {
-public:
-    explicit AppError(const std::string& message) : std::runtime_error(message) {}
-};
+#include <utility>
 
 class TApplication : public QApplication {
     Q_OBJECT
 public:
     TApplication(int& argc, char** argv);
 
-    // Every event goes through here: an exception that a handler lets out is shown in the error
-    // box and the program goes on with the next event.
+    // The caption of the error box and of the simple message dialog. Kept apart from Qt's
+    // display name, which Qt would append to every window's title.
+    const QString& title() const { return title_; }
+    void setTitle(const QString& title) { title_ = title; }
+
+    // The last resort: every handler runs inside guarded(), so nothing should arrive here; an
+    // exception that still leaves an event handler is shown in the error box all the same.
     bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    QString title_;
 };
 
-// The application title: the caption of the error box and of the simple message dialog.
-// Kept apart from Qt's display name, which Qt would append to every window's title.
+// The title of the running TApplication; empty without one.
 QString applicationTitle();
 void setApplicationTitle(const QString& title);
 
-// The message with a full stop appended when it is not empty and its last character comes
-// after the full stop in the code table (after a letter, digit, colon or question mark).
-QString withFullStop(const QString& message);
+// Shows the exception in flight in the error box: a mirovant::FileError with its message, any
+// other exception with an empty one. Call only from a catch block.
+void showCurrentException() noexcept;
 
-// The error box: caption the application title, error icon, OK.
-void showErrorBox(const QString& message);
+// Runs the body of an event handler; whatever it throws ends the handler there and is shown in
+// the error box, so no exception ever leaves a slot. Before the box shows, repair() brings the
+// window in line with what the command left behind.
+template <class Body, class Repair> void guarded(Body&& body, Repair&& repair) noexcept {
+    try {
+        body();
+    } catch (...) {
+        try {
+            repair();
+        } catch (...) {}
+        showCurrentException();
+    }
+}
 
-// Shows the exception in flight in the error box; call only from a catch block.
-void showCurrentException();
+template <class Body> void guarded(Body&& body) noexcept {
+    guarded(std::forward<Body>(body), [] {});
+}

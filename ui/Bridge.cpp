@@ -1,7 +1,5 @@
 #include "Bridge.h"
 
-#include "PictureFile.h"
-
 #include <QFile>
 #include <QProgressBar>
 
@@ -63,10 +61,6 @@ QImage previewOf(const QImage& image, QSize box) {
 
 std::string fileName(const QString& name) {
     return QFile::encodeName(name).toStdString();
-}
-
-bool fileCarriesText(const QString& name, const mirovant::Bitmap& bitmap, std::string_view text) {
-    return mirovant::fileCarriesText(fileName(name), bitmap, asBytes(text));
 }
 
 } // namespace bridge

@@ -1,6 +1,6 @@
 #pragma once
 // Where Qt and the hiding core meet: the progress bar as a ProgressSink, previews of pictures,
-// file names, and the check that a written bitmap file carries a text.
+// file names and texts.
 
 #include "Bitmap.h"
 #include "Progress.h"
@@ -41,13 +41,13 @@ QImage previewOf(const QImage& image, QSize box);
 // A file name as the core's file functions take it, in the file system's encoding.
 std::string fileName(const QString& name);
 
+// One of the program's own texts (UTF-8) as Qt shows it.
+inline QString toQString(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
 inline std::span<const std::uint8_t> asBytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
-
-// True when the file at name is the 24-bit bitmap file written for bitmap and the hidden text
-// read back from it equals text. The file is mapped, and only the pixels holding the message
-// are read.
-bool fileCarriesText(const QString& name, const mirovant::Bitmap& bitmap, std::string_view text);
 
 } // namespace bridge

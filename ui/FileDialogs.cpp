@@ -3,7 +3,6 @@
 #include "BmpFile.h"
 #include "BmpProbe.h"
 #include "Bridge.h"
-#include "TextCommands.h"
 
 #include <QAbstractItemView>
 #include <QFileDialog>
@@ -14,6 +13,14 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// Titles and filters of the main window's dialogs, in Qt's filter form.
+const QString kPictureFilter = QStringLiteral("Bitmapa 24-bit (*.bmp)");
+const QString kOpenPictureTitle = QStringLiteral("Otwórz bitmapę");
+const QString kSavePictureTitle = QStringLiteral("Zapisz bitmapę");
+const QString kOpenTextTitle = QStringLiteral("Otwórz plik tekstowy");
+const QStringList kTextFilters = {QStringLiteral("Plik tekstowy (*.txt)"),
+                                  QStringLiteral("Dokument tekstowy (*.doc)")};
 
 // Beside the picture dialog's list: the selected picture, shrunk to fit, and its size.
 class PicturePreview : public QWidget {
@@ -82,7 +89,7 @@ std::optional<QString> run(QFileDialog& dialog) {
 } // namespace
 
 std::optional<QString> QtFileDialogs::openPicture(QWidget* parent) {
-    QFileDialog dialog(parent, dialogs::OpenPictureTitle, QString(), dialogs::OpenPictureFilter);
+    QFileDialog dialog(parent, kOpenPictureTitle, QString(), kPictureFilter);
     prepare(dialog, "OpenPictureDialog1", QFileDialog::AcceptOpen);
     auto* preview = new PicturePreview(&dialog);
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
@@ -102,13 +109,16 @@ std::optional<QString> QtFileDialogs::openPicture(QWidget* parent) {
 }
 
 std::optional<QString> QtFileDialogs::openText(QWidget* parent) {
-    const QString name = TextCommands::runOpenDialog1(parent);
-    if (name.isEmpty()) return std::nullopt;
+    QFileDialog dialog(parent, kOpenTextTitle, textFolder_);
+    prepare(dialog, "OpenDialog1", QFileDialog::AcceptOpen);
+    dialog.setNameFilters(kTextFilters);
+    std::optional<QString> name = run(dialog);
+    if (name) textFolder_ = dialog.directory().absolutePath();
     return name;
 }
 
 std::optional<QString> QtFileDialogs::savePicture(QWidget* parent) {
-    QFileDialog dialog(parent, dialogs::SavePictureTitle, QString(), dialogs::SavePictureFilter);
+    QFileDialog dialog(parent, kSavePictureTitle, QString(), kPictureFilter);
     prepare(dialog, "SaveDialog1", QFileDialog::AcceptSave);
     return run(dialog);
 }

@@ -7,14 +7,6 @@
 
 class QWidget;
 
-// Titles and filters of the main window's dialogs, in Qt's filter form.
-namespace dialogs {
-inline const QString OpenPictureTitle = QStringLiteral("Otwórz bitmapę");
-inline const QString OpenPictureFilter = QStringLiteral("Bitmapa 24-bit (*.bmp)");
-inline const QString SavePictureTitle = QStringLiteral("Zapisz bitmapę");
-inline const QString SavePictureFilter = QStringLiteral("Bitmapa 24-bit (*.bmp)");
-} // namespace dialogs
-
 // Each call runs one dialog modally and gives the chosen name as the user gave it, or nothing
 // when the user cancels.
 class FileDialogs {
@@ -27,10 +19,14 @@ public:
 
 // The real dialogs: Qt's own (non-native) file dialog. The open dialogs take the name of a file
 // that does not exist too, no extension is added, and the save dialog replaces a file without a
-// question. The picture dialog shows the selected picture and its size beside the list.
+// question. The picture dialog shows the selected picture and its size beside the list; the
+// text dialog opens in the folder it was last confirmed in.
 class QtFileDialogs final : public FileDialogs {
 public:
     std::optional<QString> openPicture(QWidget* parent) override;
     std::optional<QString> openText(QWidget* parent) override;
     std::optional<QString> savePicture(QWidget* parent) override;
+
+private:
+    QString textFolder_;
 };

@@ -1,8 +1,11 @@
 #include "Memo.h"
 
+#include "Boxes.h"
+#include "Bridge.h"
+#include "Controls.h"
 #include "Cp1250.h"
-#include "TextCommands.h"
 #include "TextFile.h"
+#include "Texts.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -77,10 +80,7 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setTabChangesFocus(true);
-    QFont f(QStringLiteral("Verdana"));
-    f.setStyleHint(QFont::SansSerif);
-    f.setPixelSize(11);
-    setFont(f);
+    setFont(controls::windowsFont(QStringLiteral("Verdana"), 11));
     QPalette p = palette();
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         p.setColor(group, QPalette::Base, Qt::black);
@@ -182,15 +182,10 @@ int TMemo::roomLeft() const {
 bool TMemo::refuseUnencodable(const QString& text, bool pasted) {
     const auto bad = firstUnencodable(text);
     if (!bad) return false;
+    using namespace mirovant::texts;
     const QString what = QString::fromStdString(mirovant::describeCharacter(*bad));
-    const QString message =
-        pasted ? QStringLiteral("Wklejany tekst zawiera znak %1, którego nie ma w stronie kodowej "
-                                "Windows-1250. Tekst nie został wklejony.")
-                     .arg(what)
-               : QStringLiteral("Znaku %1 nie ma w stronie kodowej Windows-1250, więc nie może "
-                                "zostać zakodowany.")
-                     .arg(what);
-    TextCommands::showTextWarning(window(), message);
+    showWarning(window(),
+                bridge::toQString(pasted ? kUnencodablePasted : kUnencodableTyped).arg(what));
     return true;
 }
 

@@ -1,22 +1,19 @@
 #include "Program.h"
 
 #include "Application.h"
+#include "Bridge.h"
+#include "Texts.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
 
 void createWindows() {
-    setApplicationTitle(QStringLiteral("Brenmoria - Vantorell #2"));
+    setApplicationTitle(bridge::toQString(mirovant::texts::kProgramTitle));
     Form1 = new TForm1;
     Form4 = new TForm4;
     Form3 = new TForm3;
     Form2 = new TForm2;
-    // Only the main window keeps the program running; closing it ends the message loop even
-    // while a secondary window shows.
-    for (QWidget* w :
-         {static_cast<QWidget*>(Form4), static_cast<QWidget*>(Form3), static_cast<QWidget*>(Form2)})
-        w->setAttribute(Qt::WA_QuitOnClose, false);
     Form1->show();
 }
 

@@ -1,35 +1,26 @@
 #include "Unit1.h"
 
 #include "Application.h"
-#include "BmpFile.h"
+#include "Boxes.h"
 #include "Bridge.h"
+#include "Controls.h"
 #include "FileDialogs.h"
 #include "Image.h"
 #include "Memo.h"
-#include "Message.h"
-#include "TextCommands.h"
+#include "Texts.h"
 #include "Unit2.h"
 #include "Unit4.h"
 
-#include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 
-#include <algorithm>
-#include <climits>
-#include <cstring>
+using namespace controls;
+using namespace mirovant::texts;
 
-int MaxChars = 0;
-int StoredCount = 0;
-int ImageWidth = 0;
-int ImageHeight = 0;
-std::int64_t PixelCount = 0;
-std::shared_ptr<mirovant::Bitmap> WorkBitmap = std::make_shared<mirovant::Bitmap>();
-
+WorkingState Work;
 TForm1* Form1 = nullptr;
 
 // The built-in pictures live in this static library; Qt registers them only when asked.
@@ -44,99 +35,27 @@ const QString kStartPicture = QStringLiteral(":/mirovant/start.jpg");
 const QString kBanner = QStringLiteral(":/mirovant/banner.jpg");
 const QString kIcon = QStringLiteral(":/mirovant/icon.png");
 
-// The window's fonts are Windows fonts; on a machine without them take the closest ones.
-// DejaVu Sans comes from the same drawings as Verdana and keeps its widths.
-void substituteFonts() {
-    QFont::insertSubstitutions(QStringLiteral("Verdana"),
-                               {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-}
-
-// A font given as a Windows font height: a negative height is the character height in pixels.
-QFont windowsFont(const QString& family, int height) {
-    QFont font(family);
-    font.setPixelSize(-height);
-    return font;
-}
-
-// Labels size themselves to their text.
-void setCaption(QLabel* label, const QString& text) {
-    label->setText(text);
-    label->adjustSize();
-}
-
-QFrame* bevel(QWidget* parent, QRect geometry, QFrame::Shape shape) {
-    auto* frame = new QFrame(parent);
-    frame->setFrameShape(shape);
-    frame->setFrameShadow(QFrame::Sunken);
-    frame->setGeometry(geometry);
-    return frame;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption, QRect geometry) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setGeometry(geometry);
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    b->setFocusPolicy(Qt::StrongFocus);
-    return b;
-}
-
-QLabel* label(QWidget* parent, const char* name, const QString& caption, QPoint position) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->move(position);
-    setCaption(l, caption);
-    return l;
-}
-
-TImage* image(QWidget* parent, const char* name, QRect geometry) {
-    auto* i = new TImage(parent);
-    i->setObjectName(QString::fromLatin1(name));
-    i->setGeometry(geometry);
-    return i;
-}
-
-QGroupBox* groupBox(QWidget* parent, const char* name, const QString& caption, QRect geometry) {
-    auto* g = new QGroupBox(caption, parent);
-    g->setObjectName(QString::fromLatin1(name));
-    g->setGeometry(geometry);
-    g->setFocusPolicy(Qt::NoFocus);
-    return g;
-}
-
-// The platform's simple message dialog: caption the application title, OK, no icon, centred on
-// the screen (a dialog without a parent is placed there).
-void showMessage(const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
-}
-
 } // namespace
 
-TForm1::TForm1(QWidget* parent)
+TForm1::TForm1(WorkingState& state, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      dialogs_(std::make_unique<QtFileDialogs>()) {
+      state_(state), dialogs_(std::make_unique<QtFileDialogs>()) {
     loadBuiltInPictures();
-    substituteFonts();
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Brenmoria - Vantorell #2"));
+    setWindowTitle(bridge::toQString(kProgramTitle));
     setWindowIcon(QIcon(kIcon));
     setFixedSize(kClientSize);
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));
     setPalette(face);
     setAutoFillBackground(true);
-    setFont(windowsFont(QStringLiteral("MS Sans Serif"), -11));
+    setFont(windowsFont(QStringLiteral("MS Sans Serif"), 11));
 
     createControls();
-    setTabOrder();
-    connect(Dane, &TMemo::changed, this, &TForm1::DaneChange);
+    connectHandlers();
+    setUpTabOrder();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     FormCreate();
@@ -154,67 +73,45 @@ void TForm1::createControls() {
     Logo = image(this, "Logo", {8, 8, 649, 57});
     Logo->setPicture(QImage(kBanner));
 
-    const QImage start(kStartPicture);
     Podglad1 =
-        groupBox(this, "Podglad1", QStringLiteral("Podgląd bazowej bitmapy"), {0, 80, 329, 257});
+        groupBox(this, "Podglad1", {0, 80, 329, 257}, QStringLiteral("Podgląd bazowej bitmapy"));
     Bitmapa1 = image(Podglad1, "Bitmapa1", {8, 16, 313, 233});
-    Bitmapa1->setPicture(bridge::previewOf(start, Bitmapa1->size()));
-    Podglad2 = groupBox(this, "Podglad2", QStringLiteral("Podgląd wynikowej bitmapy"),
-                        {336, 80, 329, 257});
+    Podglad2 = groupBox(this, "Podglad2", {336, 80, 329, 257},
+                        QStringLiteral("Podgląd wynikowej bitmapy"));
     Bitmapa2 = image(Podglad2, "Bitmapa2", {8, 16, 313, 233});
-    Bitmapa2->setPicture(Bitmapa1->picture());
+    startPicture_ = bridge::previewOf(QImage(kStartPicture), Bitmapa1->size());
+    showPictures();
 
-    Bevel2 = bevel(this, {8, 344, 113, 57}, QFrame::Panel);
-    Bevel6 = bevel(this, {8, 408, 113, 57}, QFrame::Panel);
-    Bevel4 = bevel(this, {8, 472, 113, 41}, QFrame::Panel);
-    Bevel5 = bevel(this, {544, 344, 113, 57}, QFrame::Panel);
-    Bevel3 = bevel(this, {544, 408, 113, 57}, QFrame::Panel);
-    Bevel7 = bevel(this, {544, 472, 113, 41}, QFrame::Panel);
+    Bevel2 = bevel(this, {8, 344, 113, 57});
+    Bevel6 = bevel(this, {8, 408, 113, 57});
+    Bevel4 = bevel(this, {8, 472, 113, 41});
+    Bevel5 = bevel(this, {544, 344, 113, 57});
+    Bevel3 = bevel(this, {544, 408, 113, 57});
+    Bevel7 = bevel(this, {544, 472, 113, 41});
 
-    Otworz = button(this, "Otworz", QStringLiteral("Otwórz"), {16, 352, 97, 17});
-    Haslo = button(this, "Haslo", QStringLiteral("Ustaw hasło"), {16, 376, 97, 17});
-    Koduj = button(this, "Koduj", QStringLiteral("Koduj"), {16, 416, 97, 17});
-    Dekoduj = button(this, "Dekoduj", QStringLiteral("Dekoduj"), {16, 440, 97, 17});
-    Button1 = button(this, "Button1", QStringLiteral("Informacje"), {16, 480, 97, 25});
-    Zapisz = button(this, "Zapisz", QStringLiteral("Zapisz"), {552, 352, 97, 17});
-    Zapiszjako = button(this, "Zapiszjako", QStringLiteral("Zapisz jako..."), {552, 376, 97, 17});
-    Wczytajzp = button(this, "Wczytajzp", QStringLiteral("Tekst z pliku..."), {552, 416, 97, 17});
-    Wyczyscpt = button(this, "Wyczyscpt", QStringLiteral("Wyczyść pole"), {552, 440, 97, 17});
-    Powrot = button(this, "Powrot", QStringLiteral("Koniec"), {552, 480, 97, 25});
+    Otworz = button(this, "Otworz", {16, 352, 97, 17}, QStringLiteral("Otwórz"));
+    Haslo = button(this, "Haslo", {16, 376, 97, 17}, QStringLiteral("Ustaw hasło"));
+    Koduj = button(this, "Koduj", {16, 416, 97, 17}, QStringLiteral("Koduj"));
+    Dekoduj = button(this, "Dekoduj", {16, 440, 97, 17}, QStringLiteral("Dekoduj"));
+    Button1 = button(this, "Button1", {16, 480, 97, 25}, QStringLiteral("Informacje"));
+    Zapisz = button(this, "Zapisz", {552, 352, 97, 17}, QStringLiteral("Zapisz"));
+    Zapiszjako = button(this, "Zapiszjako", {552, 376, 97, 17}, QStringLiteral("Zapisz jako..."));
+    Wczytajzp = button(this, "Wczytajzp", {552, 416, 97, 17}, QStringLiteral("Tekst z pliku..."));
+    Wyczyscpt = button(this, "Wyczyscpt", {552, 440, 97, 17}, QStringLiteral("Wyczyść pole"));
+    Powrot = button(this, "Powrot", {552, 480, 97, 25}, QStringLiteral("Koniec"));
 
-    rozdzielczosc = label(this, "rozdzielczosc", ResolutionPrefix, {128, 344});
-    Maxznakow = label(this, "Maxznakow", MaxCharsPrefix, {128, 360});
-    Wprowadzone = label(this, "Wprowadzone", CountPrefix, {128, 376});
-    Label3 = label(this, "Label3", QStringLiteral("Mirovant - BMP 24-bit encoder"), {376, 376});
-
-    const QFont small = windowsFont(QStringLiteral("Verdana"), -9);
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             Podglad1, Podglad2, Otworz, Haslo, Koduj, Dekoduj, Button1, Zapisz, Zapiszjako,
-             Wczytajzp, Wyczyscpt, Powrot, rozdzielczosc, Maxznakow, Wprowadzone, Label3})
-        w->setFont(small);
-    for (QLabel* l : {rozdzielczosc, Maxznakow, Wprowadzone, Label3}) l->adjustSize();
+    rozdzielczosc = label(this, "rozdzielczosc", {128, 344}, bridge::toQString(kResolutionPrefix));
+    Maxznakow = label(this, "Maxznakow", {128, 360}, bridge::toQString(kMaxCharsPrefix));
+    Wprowadzone = label(this, "Wprowadzone", {128, 376}, bridge::toQString(kCountPrefix));
+    Label3 = label(this, "Label3", {376, 376}, bridge::toQString(kProgramName));
 
     Dane = new TMemo(this);
     Dane->setObjectName(QStringLiteral("Dane"));
     Dane->setGeometry(128, 392, 409, 97);
-    Dane->setFont(windowsFont(QStringLiteral("Verdana"), -11));
-    QPalette ink = Dane->palette();
-    ink.setColor(QPalette::Base, Qt::black);
-    ink.setColor(QPalette::Text, Qt::white);
-    Dane->setPalette(ink);
-    Dane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Dane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Dane->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Dane->setTabChangesFocus(true);
+    Pasekstanu = progressBar(this, "Pasekstanu", {128, 496, 409, 17});
+}
 
-    Pasekstanu = new QProgressBar(this);
-    Pasekstanu->setObjectName(QStringLiteral("Pasekstanu"));
-    Pasekstanu->setGeometry(128, 496, 409, 17);
-    Pasekstanu->setRange(0, 100);
-    Pasekstanu->setValue(0);
-    Pasekstanu->setTextVisible(false);
-    Pasekstanu->setFocusPolicy(Qt::NoFocus);
-
+void TForm1::connectHandlers() {
     connect(Otworz, &QPushButton::clicked, this, &TForm1::OtworzClick);
     connect(Haslo, &QPushButton::clicked, this, &TForm1::HasloClick);
     connect(Koduj, &QPushButton::clicked, this, &TForm1::KodujClick);
@@ -225,176 +122,163 @@ void TForm1::createControls() {
     connect(Wczytajzp, &QPushButton::clicked, this, &TForm1::WczytajzpClick);
     connect(Wyczyscpt, &QPushButton::clicked, this, &TForm1::WyczyscptClick);
     connect(Powrot, &QPushButton::clicked, this, &TForm1::PowrotClick);
+    connect(Dane, &TMemo::changed, this, &TForm1::DaneChange);
 }
 
-void TForm1::setTabOrder() {
-    const QWidget* order[] = {Otworz, Koduj,     Dekoduj,   Zapisz, Zapiszjako, Dane,
+void TForm1::setUpTabOrder() {
+    QWidget* const order[] = {Otworz, Koduj,     Dekoduj,   Zapisz, Zapiszjako, Dane,
                               Powrot, Wyczyscpt, Wczytajzp, Haslo,  Button1};
-    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
-        QWidget::setTabOrder(const_cast<QWidget*>(order[i]), const_cast<QWidget*>(order[i + 1]));
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 }
 
-void TForm1::warn(const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, messages::Warning, text, QMessageBox::Ok, this);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+// A command that fails half-way may already have changed the pictures (Open empties the start
+// picture before it reads, Encode lets an old result go before it copies): the previews show
+// what the state holds before the error box does.
+template <class Body> void TForm1::command(Body&& body) {
+    guarded(std::forward<Body>(body), [this] { showPictures(); });
+}
+
+void TForm1::showLabels(const LabelValues& values) {
+    const auto show = [](QLabel* label, std::string_view prefix, const QString& value) {
+        label->setText(bridge::toQString(prefix) + value);
+        label->adjustSize();
+    };
+    if (values.resolution)
+        show(rozdzielczosc, kResolutionPrefix,
+             QString::number(values.resolution->width()) + u'x' +
+                 QString::number(values.resolution->height()));
+    if (values.capacity) show(Maxznakow, kMaxCharsPrefix, QString::number(*values.capacity));
+    if (values.count) show(Wprowadzone, kCountPrefix, QString::number(*values.count));
+}
+
+void TForm1::showPicture(TImage* preview, const mirovant::Bitmap* picture) {
+    preview->setPicture(picture ? bridge::previewOf(*picture, preview->size()) : startPicture_);
+}
+
+void TForm1::showPictures() {
+    showPicture(Bitmapa1, state_.basePicture());
+    showPicture(Bitmapa2, state_.resultPicture());
+}
+
+void TForm1::warn(std::string_view text) {
+    showWarning(this, bridge::toQString(text));
 }
 
 void TForm1::FormCreate() {
-    Dane->clearSilently();
-    setCaption(Wprowadzone, CountPrefix + QString::number(StoredCount));
-    setCaption(Maxznakow, MaxCharsPrefix + QString::number(MaxChars));
+    command([this] {
+        Dane->clearSilently();
+        showLabels({.capacity = state_.maxChars(), .count = state_.storedCount()});
+    });
 }
 
 void TForm1::OtworzClick() {
-    const std::optional<QString> name = dialogs_->openPicture(this);
-    if (!name) return;
-    openedFile_ = *name;
-    if (!base_) {
-        // Loading first turns the start picture into an empty bitmap, so a failed load leaves
-        // the preview empty; a picture opened earlier stays until the new one is read.
-        base_ = std::make_shared<mirovant::Bitmap>();
-        Bitmapa1->setPicture({});
-    }
-    auto loaded =
-        std::make_shared<mirovant::Bitmap>(mirovant::readBitmapFile(bridge::fileName(*name)));
-    base_ = loaded;
-    baseSource_ = *name;
-    Bitmapa1->setPicture(bridge::previewOf(*base_, Bitmapa1->size()));
-    WorkBitmap = std::move(loaded);
-
-    const int w = WorkBitmap->width();
-    const int h = WorkBitmap->height();
-    Dane->clearSilently();
-    setCaption(rozdzielczosc, ResolutionPrefix + QString::number(w) + u'x' + QString::number(h));
-    MaxChars =
-        static_cast<int>(std::clamp<std::int64_t>(mirovant::maxChars(w, h), INT_MIN, INT_MAX));
-    if (MaxChars <= 0) {
-        warn(messages::TooSmall);
-        return;
-    }
-    setCaption(Maxznakow, MaxCharsPrefix + QString::number(MaxChars));
-    setCaption(Wprowadzone, CountPrefix + u'0');
-    ImageWidth = w;
-    ImageHeight = h;
-    PixelCount = std::int64_t{w} * h;
+    command([this] {
+        const std::optional<QString> name = dialogs_->openPicture(this);
+        if (!name) return;
+        const Opening opening = state_.open(bridge::fileName(*name));
+        showPicture(Bitmapa1, state_.basePicture());
+        Dane->clearSilently();
+        const mirovant::Bitmap& opened = state_.workBitmap();
+        showLabels({.resolution = QSize(opened.width(), opened.height())});
+        if (opening == Opening::TooSmall) return warn(kTooSmall);
+        showLabels({.capacity = state_.maxChars(), .count = 0});
+    });
 }
 
 void TForm1::KodujClick() {
-    const std::string text = Dane->bytes();
-    const auto n = static_cast<std::int64_t>(text.size());
-    StoredCount = static_cast<int>(std::min<std::int64_t>(n, INT_MAX));
-    if (n == 0) {
-        warn(messages::NoText);
-        return;
-    }
-    // The walk runs over ImageWidth x ImageHeight of the base picture: refuse rather than lay
-    // bits outside it when no picture was accepted, when the base picture is one Open refused,
-    // or when the text is longer than the picture holds.
-    if (!base_ || PixelCount == 0) {
-        warn(messages::NoPicture);
-        return;
-    }
-    if (base_->width() != ImageWidth || base_->height() != ImageHeight ||
-        n > mirovant::maxChars(ImageWidth, ImageHeight)) {
-        warn(messages::TooSmall);
-        return;
-    }
-    // One copy of the base picture; an earlier result of the same size is reused in place.
-    if (result_ && result_->width() == base_->width() && result_->height() == base_->height()) {
-        std::memcpy(result_->data(), base_->data(), base_->dataSize());
-        result_->resolution = base_->resolution;
-    } else {
-        // The old result goes first so that two pictures' worth of memory is the most held;
-        // if the copy cannot be had, the result preview must not show a picture no longer kept.
-        result_.reset();
-        try {
-            result_ = std::make_unique<mirovant::Bitmap>(*base_);
-        } catch (...) {
-            Bitmapa2->setPicture({});
-            throw;
+    command([this] {
+        bridge::BarProgress progress(Pasekstanu);
+        switch (state_.encode(Dane->bytes(), progress)) {
+        case Encoding::Encoded:
+            return showPicture(Bitmapa2, state_.resultPicture());
+        case Encoding::NoText:
+            return warn(kNoText);
+        case Encoding::NoPicture:
+            return warn(kNoPicture);
+        case Encoding::TooLong:
+            return warn(kTooSmall);
         }
-    }
-    bridge::BarProgress progress(Pasekstanu);
-    mirovant::embedMessage(bridge::asBytes(text), result_->pixels(), progress);
-    progress.setPosition(0);
-    resultSource_ = baseSource_;
-    resultText_ = text;
-    Bitmapa2->setPicture(bridge::previewOf(*result_, Bitmapa2->size()));
+    });
 }
 
 void TForm1::DekodujClick() {
-    ImageWidth = WorkBitmap->width();
-    ImageHeight = WorkBitmap->height();
-    bridge::BarProgress progress(Pasekstanu);
-    progress.setPosition(0);
-    std::optional<mirovant::Bytes> text;
-    if (base_ && !base_->empty()) text = mirovant::extractMessage(base_->pixels(), progress);
-    if (!text) {
+    command([this] {
+        bridge::BarProgress progress(Pasekstanu);
+        const std::optional<mirovant::Bytes> text = state_.decode(progress);
+        if (!text) {
+            progress.setPosition(0);
+            return warn(kNoHiddenText);
+        }
+        Dane->setBytes({reinterpret_cast<const char*>(text->data()), text->size()});
         progress.setPosition(0);
-        warn(messages::NoHiddenText);
-        return;
-    }
-    Dane->setBytes(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
-    progress.setPosition(0);
+    });
 }
 
 void TForm1::ZapiszClick() {
-    if (PixelCount == 0) {
-        showMessage(messages::NoResult);
-        return;
-    }
-    if (!result_) {
-        warn(messages::NothingEncoded);
-        return;
-    }
-    if (resultSource_ != openedFile_) {
-        warn(messages::OtherPicture);
-        return;
-    }
-    saveResult(openedFile_);
+    command([this] {
+        switch (state_.maySave()) {
+        case Saving::NoResult:
+            return showMessage(bridge::toQString(kNoResult));
+        case Saving::NothingEncoded:
+            return warn(kNothingEncoded);
+        case Saving::OtherPicture:
+            return warn(kOtherPicture);
+        case Saving::MaySave:
+            return saveResult(state_.openedFile());
+        }
+    });
 }
 
 void TForm1::ZapiszjakoClick() {
-    if (!result_) {
-        warn(messages::NothingEncoded);
-        return;
-    }
-    const std::optional<QString> name = dialogs_->savePicture(this);
-    if (!name) return;
-    saveResult(*name);
+    command([this] {
+        if (state_.maySaveAs() != Saving::MaySave) return warn(kNothingEncoded);
+        const std::optional<QString> name = dialogs_->savePicture(this);
+        if (!name) return;
+        saveResult(bridge::fileName(*name));
+    });
 }
 
-void TForm1::saveResult(const QString& name) {
-    mirovant::writeBitmapFile(bridge::fileName(name), *result_);
-    // Read the file back: a save that lost the text must not pass for a good one.
-    if (!bridge::fileCarriesText(name, *result_, resultText_))
-        throw AppError(messages::SavedFileWrong);
+void TForm1::saveResult(const std::string& path) {
+    if (!state_.saveResult(path)) showErrorBox(bridge::toQString(kSavedFileWrong));
 }
 
 void TForm1::DaneChange() {
-    TextCommands::DaneChange(*Dane, *Wprowadzone, MaxChars, StoredCount);
-    Wprowadzone->adjustSize();
+    command([this] {
+        showLabels({.count = Dane->length()});
+        Dane->setMaxLength(state_.textLimit());
+    });
 }
 
 void TForm1::WczytajzpClick() {
-    TextCommands::WczytajzpClick(*Dane, MaxChars,
-                                 [this] { return dialogs_->openText(this).value_or(QString()); });
+    command([this] {
+        const std::optional<QString> name = dialogs_->openText(this);
+        if (!name) return;
+        Dane->clearSilently();
+        const TextFromFile file = readTextFile(bridge::fileName(*name));
+        if (file.outcome == TextFromFile::Refused) return warn(file.warning);
+        if (file.outcome == TextFromFile::Loaded) Dane->loadBytes(file.text);
+        if (state_.textFits(Dane->length())) return;
+        warn(kTooSmall);
+        Dane->clearSilently();
+    });
 }
 
 void TForm1::WyczyscptClick() {
-    TextCommands::WyczyscptClick(*Dane, *Wprowadzone, StoredCount);
-    Wprowadzone->adjustSize();
+    command([this] {
+        Dane->clearSilently();
+        state_.textCleared();
+        showLabels({.count = state_.storedCount()});
+    });
 }
 
 void TForm1::HasloClick() {
-    showPasswordDialog();
+    command([] { showPasswordDialog(); });
 }
 
 void TForm1::PomocClick() {
-    showInformationWindow();
+    command([] { showInformationWindow(); });
 }
 
 void TForm1::PowrotClick() {
-    close();
+    command([this] { close(); });
 }

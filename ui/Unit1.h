@@ -1,15 +1,16 @@
 #pragma once
 // The main window: the base and result previews, the text field, the labels and one button per
-// command; and the working state its commands share.
+// command. Its handlers ask a dialog, call a command of the working state and show the outcome.
 
-#include "Bitmap.h"
+#include "WorkingState.h"
 
-#include <QString>
+#include <QImage>
+#include <QSize>
 #include <QWidget>
 
-#include <cstdint>
 #include <memory>
-#include <string>
+#include <optional>
+#include <string_view>
 
 class FileDialogs;
 class QFrame;
@@ -20,26 +21,15 @@ class QPushButton;
 class TImage;
 class TMemo;
 
-// Working state, one set per process, living as long as the program.
-extern int MaxChars;    // capacity of the opened picture
-extern int StoredCount; // text length recorded by the last Encode or Clear
-extern int ImageWidth;  // size of the opened picture, as Open and Decode recorded it
-extern int ImageHeight;
-extern std::int64_t PixelCount; // ImageWidth x ImageHeight; 0 until a picture was accepted
-// The bitmap Open loaded last; Open and Decode take the picture's size from it. It shares its
-// pixels with the base picture instead of holding a second copy.
-extern std::shared_ptr<mirovant::Bitmap> WorkBitmap;
-
-// Texts of the labels, each followed by a number.
-inline const QString ResolutionPrefix = QStringLiteral("Rozdzielczość załadowanej bitmapy: ");
-inline const QString MaxCharsPrefix =
-    QStringLiteral("Maksymalna liczba znaków możliwych do zakodowania: ");
-inline const QString CountPrefix = QStringLiteral("Liczba wprowadzonych znaków: ");
+// The working state of the main window's commands, one per process: made when this unit is
+// initialised, before any window, and kept until the program ends.
+extern WorkingState Work;
 
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget* parent = nullptr);
+    // The window works on the unit's state; a test may hand each window a state of its own.
+    explicit TForm1(WorkingState& state = Work, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // Replaces the file dialogs (tests answer them without a dialog).
@@ -89,37 +79,29 @@ public slots:
     void PowrotClick();
 
 private:
-    void createControls();
-    void setTabOrder();
-    void warn(const QString& text);
-    void saveResult(const QString& name);
+    // What the three labels under the previews show, each after its prefix; a value left out
+    // keeps its label as it is.
+    struct LabelValues {
+        std::optional<QSize> resolution = {}; // rozdzielczosc: width x height
+        std::optional<int> capacity = {};     // Maxznakow
+        std::optional<int> count = {};        // Wprowadzone
+    };
 
+    void createControls();
+    void connectHandlers();
+    void setUpTabOrder();
+    // Runs a handler's body inside the error boundary.
+    template <class Body> void command(Body&& body);
+    void showLabels(const LabelValues& values);
+    // A preview shows its picture, or the built-in start picture while there is none.
+    void showPicture(TImage* preview, const mirovant::Bitmap* picture);
+    void showPictures();
+    void warn(std::string_view text);
+    void saveResult(const std::string& path);
+
+    WorkingState& state_;
     std::unique_ptr<FileDialogs> dialogs_;
-    // The base picture (Bitmapa1): nothing while the built-in start picture shows.
-    std::shared_ptr<mirovant::Bitmap> base_;
-    // The result picture (Bitmapa2): nothing while the built-in start picture shows.
-    std::unique_ptr<mirovant::Bitmap> result_;
-    QString openedFile_;     // the name last chosen in OpenPictureDialog1, the target of Save
-    QString baseSource_;     // the file the base picture was read from
-    QString resultSource_;   // the file the base picture came from when the result was made
-    std::string resultText_; // the text hidden in the result
+    QImage startPicture_; // the built-in start picture at the previews' size
 };
 
 extern TForm1* Form1;
-
-// Messages of the main window.
-namespace messages {
-inline const QString Warning = QStringLiteral("Ostrzeżenie");
-inline const QString TooSmall =
-    QStringLiteral("Ta bitmapa jest za mała do zakodowania tej informacji!");
-inline const QString NoText = QStringLiteral("Nie wprowadzileś informacji do ukrycia!");
-inline const QString NoHiddenText =
-    QStringLiteral("Bazowa bitmapa nie posiada zakodowanej informacji!");
-inline const QString NoResult = QStringLiteral("Brak wynikowej bitmapy, nie ma co zapisać!");
-inline const QString NoPicture = QStringLiteral("Najpierw otwórz bitmapę do zakodowania!");
-inline const QString NothingEncoded =
-    QStringLiteral("Nic jeszcze nie zakodowano, nie ma co zapisać!");
-inline const QString OtherPicture = QStringLiteral(
-    "Wynikowa bitmapa powstała z innego pliku niż otwarty. Zapisz ją przez \"Zapisz jako...\"!");
-inline const char* const SavedFileWrong = "Zapisany plik nie zawiera zakodowanej informacji";
-} // namespace messages

@@ -12,6 +12,9 @@
 #include <QImage>
 #include <QString>
 
+#include "support/Bmp24.h"
+#include "support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,6 +45,8 @@
 bool addPolishLetters(const std::string& display);
 
 namespace fs = std::filesystem;
+using mirovant::test::writeBmp24;
+using mirovant::test::writeFile;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -151,8 +156,14 @@ bool onPath(const char* tool) {
     return run({"sh", "-c", std::string("command -v ") + tool}).status == 0;
 }
 
+// How long the program, the X server or the window manager may take to show what a step waits
+// for. Waiting ends as soon as it shows, so only a machine far too busy to run the test at all
+// reaches this.
+constexpr auto kPatience = 120s;
+
 // Polls until the condition holds or the time is up.
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
+bool waitFor(const std::function<bool()>& condition,
+             std::chrono::milliseconds timeout = kPatience) {
     const auto end = Clock::now() + timeout;
     for (;;) {
         if (condition()) return true;
@@ -181,7 +192,7 @@ public:
         fs::remove(ready);
         unsetenv("SESSION_MANAGER");
         wm_ = spawn({"openbox", "--sm-disable", "--startup", "touch " + ready.string()});
-        const bool started = waitFor([&] { return fs::exists(ready); }, 15s);
+        const bool started = waitFor([&] { return fs::exists(ready); });
         fs::remove(ready);
         return started && addPolishLetters(display_);
     }
@@ -285,7 +296,7 @@ std::string windowName(const Window& w) {
 // Brings the window to the front with the keyboard focus, as a click on it would.
 bool activate(const Window& w) {
     run({"xdotool", "windowactivate", w.id});
-    return waitFor([&] { return trim(run({"xdotool", "getactivewindow"}).out) == w.id; }, 5s);
+    return waitFor([&] { return trim(run({"xdotool", "getactivewindow"}).out) == w.id; });
 }
 
 // Clicks at a point given in the window's own coordinates (its layout's pixels).
@@ -350,13 +361,11 @@ QString copied(const std::string& keys) {
     QCoreApplication::processEvents();
     key(keys);
     QString text = mark;
-    waitFor(
-        [&] {
-            QCoreApplication::processEvents();
-            text = clipboardText();
-            return text != mark;
-        },
-        5s);
+    waitFor([&] {
+        QCoreApplication::processEvents();
+        text = clipboardText();
+        return text != mark;
+    });
     return text;
 }
 
@@ -378,31 +387,6 @@ std::string cp1250(const std::string& utf8) {
     if (r == static_cast<std::size_t>(-1)) return "<not convertible>";
     out.resize(out.size() - outLeft);
     return out;
-}
-
-void writeFile(const fs::path& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-}
-
-// A 24-bit bitmap file, bottom-up rows padded to 4 bytes, with pixels from a simple sequence.
-std::string bmp24(int w, int h) {
-    const std::uint32_t stride = (static_cast<std::uint32_t>(w) * 3 + 3) & ~3u;
-    const std::uint32_t image = stride * static_cast<std::uint32_t>(h);
-    std::string f;
-    auto u16 = [&](std::uint32_t v) { f += char(v & 0xFF), f += char((v >> 8) & 0xFF); };
-    auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
-    f += "BM";
-    u32(54 + image), u32(0), u32(54);
-    u32(40), u32(static_cast<std::uint32_t>(w)), u32(static_cast<std::uint32_t>(h)), u16(1),
-        u16(24);
-    u32(0), u32(image), u32(2835), u32(2835), u32(0), u32(0);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            f += char(x * 4), f += char(y * 5), f += char((x + y) * 3); // blue, green, red
-        }
-        f.append(stride - static_cast<std::uint32_t>(w) * 3, '\0');
-    }
-    return f;
 }
 
 // The text hidden in a file, as the command-line tool reads it (exact bytes); nothing when it
@@ -496,7 +480,7 @@ const std::string kTyped = "Zażółć gęślą jaźń\nDRUGI wiersz: ĄĆĘŁŃ
 TEST_F(Program, TypedTextGoesThroughEncodeSaveAsOpenAndDecode) {
     const fs::path picture = folder / "obraz.bmp";
     const fs::path result = folder / "wynik.bmp";
-    writeFile(picture, bmp24(64, 48));
+    writeBmp24(picture, {.width = 64, .height = 48});
     screenshot("01-start");
 
     ASSERT_NO_FATAL_FAILURE(openPicture(picture));
@@ -550,7 +534,7 @@ TEST_F(Program, TextFromFileFillsTheField) {
 
 TEST_F(Program, TooSmallPictureIsRefusedWithAWarning) {
     const fs::path tiny = folder / "maly.bmp";
-    writeFile(tiny, bmp24(3, 6));
+    writeBmp24(tiny, {.width = 3, .height = 6});
     ASSERT_NO_FATAL_FAILURE(openPicture(tiny));
     const auto box = waitWindow("^Ostrze");
     ASSERT_TRUE(box) << "no warning";
@@ -609,7 +593,7 @@ TEST_F(Program, SecondaryWindowsOpenAndClose) {
 // Last: "Koniec" ends the program with exit code 0.
 TEST_F(Program, KoniecEndsTheProgram) {
     clickMain(kKoniec);
-    EXPECT_EQ(waitExit(pid, 10s), 0);
+    EXPECT_EQ(waitExit(pid, kPatience), 0);
     pid = -1;
 }
 

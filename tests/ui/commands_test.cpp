@@ -4,12 +4,18 @@
 #include "Bridge.h"
 #include "Image.h"
 #include "Message.h"
+#include "PictureFile.h"
 #include "WindowFixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
+
+#include <functional>
+
+using namespace mirovant::texts;
 
 namespace {
 // A text with Polish letters and a line break, as Windows-1250 bytes.
@@ -25,11 +31,11 @@ TEST_F(PictureCommands, OpenShowsSizeCapacityAndZeroCount) {
     EXPECT_EQ(form->Maxznakow->text(), "Maksymalna liczba znaków możliwych do zakodowania: 294906");
     EXPECT_EQ(form->Wprowadzone->text(), "Liczba wprowadzonych znaków: 0");
     EXPECT_EQ(form->Dane->length(), 0);
-    EXPECT_EQ(MaxChars, 294906);
-    EXPECT_EQ(ImageWidth, 1024);
-    EXPECT_EQ(ImageHeight, 768);
-    EXPECT_EQ(PixelCount, 1024 * 768);
-    EXPECT_EQ(WorkBitmap->width(), 1024);
+    EXPECT_EQ(state.maxChars(), 294906);
+    EXPECT_EQ(state.imageWidth(), 1024);
+    EXPECT_EQ(state.imageHeight(), 768);
+    EXPECT_EQ(state.pixelCount(), 1024 * 768);
+    EXPECT_EQ(state.workBitmap().width(), 1024);
     EXPECT_EQ(form->Bitmapa1->picture().size(), QSize(310, 233));
     EXPECT_EQ(form->Bitmapa2->picture().size(), QSize(310, 233)); // still the start picture
     EXPECT_EQ(form->rozdzielczosc->width(), form->rozdzielczosc->sizeHint().width());
@@ -38,13 +44,13 @@ TEST_F(PictureCommands, OpenShowsSizeCapacityAndZeroCount) {
 TEST_F(PictureCommands, TooSmallPictureWarnsAndKeepsTheEarlierCapacity) {
     open(picture("ok.bmp", 5, 4));
     dialogs->pictures.push_back(picture("small.bmp", 3, 6));
-    expectWarning(click(form->Otworz), messages::TooSmall);
+    expectWarning(click(form->Otworz), kTooSmall);
     EXPECT_EQ(form->rozdzielczosc->text(), "Rozdzielczość załadowanej bitmapy: 3x6");
     EXPECT_EQ(form->Maxznakow->text(), "Maksymalna liczba znaków możliwych do zakodowania: 1");
-    EXPECT_EQ(MaxChars, 0);
-    EXPECT_EQ(ImageWidth, 5);
-    EXPECT_EQ(PixelCount, 20);
-    EXPECT_EQ(WorkBitmap->width(), 3);
+    EXPECT_EQ(state.maxChars(), 0);
+    EXPECT_EQ(state.imageWidth(), 5);
+    EXPECT_EQ(state.pixelCount(), 20);
+    EXPECT_EQ(state.workBitmap().width(), 3);
 }
 
 TEST_F(PictureCommands, EmptyFileOpensAsAnEmptyPictureThatIsTooSmall) {
@@ -52,11 +58,11 @@ TEST_F(PictureCommands, EmptyFileOpensAsAnEmptyPictureThatIsTooSmall) {
     const QString empty = dir.filePath("empty.bmp");
     writeFile(empty, {});
     dialogs->pictures.push_back(empty);
-    expectWarning(click(form->Otworz), messages::TooSmall);
+    expectWarning(click(form->Otworz), kTooSmall);
     EXPECT_EQ(form->rozdzielczosc->text(), "Rozdzielczość załadowanej bitmapy: 0x0");
-    EXPECT_EQ(MaxChars, -6);
+    EXPECT_EQ(state.maxChars(), -6);
     EXPECT_TRUE(form->Bitmapa1->picture().isNull());
-    EXPECT_EQ(WorkBitmap->width(), 0);
+    EXPECT_EQ(state.workBitmap().width(), 0);
 }
 
 TEST_F(PictureCommands, CancelledDialogsChangeNothing) {
@@ -79,7 +85,7 @@ TEST_F(PictureCommands, EncodeSaveAsThenOpenAndDecodeGivesTheTextBack) {
     QObject::connect(form->Pasekstanu, &QProgressBar::valueChanged,
                      [&](int v) { positions.push_back(v); });
     EXPECT_TRUE(click(form->Koduj).empty());
-    EXPECT_EQ(StoredCount, static_cast<int>(kText.size()));
+    EXPECT_EQ(state.storedCount(), static_cast<int>(kText.size()));
     EXPECT_EQ(form->Pasekstanu->value(), 0);
     // B = (n + 6) * 8 bits, one step every B / 100 of them, capped at 100, then back to 0.
     const int bits = (static_cast<int>(kText.size()) + 6) * 8;
@@ -126,7 +132,7 @@ TEST_F(PictureCommands, EncodeTwiceGivesTheSameResultAndKeepsTheBasePicture) {
     click(form->Koduj);
     EXPECT_EQ(form->Bitmapa2->picture(), first);
     // The base picture was never written: Decode still finds nothing in it.
-    expectWarning(click(form->Dekoduj), messages::NoHiddenText);
+    expectWarning(click(form->Dekoduj), kNoHiddenText);
     EXPECT_EQ(form->Dane->bytes(), "hello");
     dialogs->saves.push_back(dir.filePath("r.bmp"));
     click(form->Zapiszjako);
@@ -137,11 +143,11 @@ TEST_F(PictureCommands, EncodeTwiceGivesTheSameResultAndKeepsTheBasePicture) {
 // nothing, and neither touches the result preview.
 TEST_F(PictureCommands, WithNoPictureEncodeAndDecodeRefuse) {
     const QImage result = form->Bitmapa2->picture();
-    expectWarning(click(form->Koduj), messages::NoText);
-    EXPECT_EQ(StoredCount, 0);
+    expectWarning(click(form->Koduj), kNoText);
+    EXPECT_EQ(state.storedCount(), 0);
     form->Dane->setBytes("text");
-    expectWarning(click(form->Koduj), messages::NoPicture);
-    expectWarning(click(form->Dekoduj), messages::NoHiddenText);
+    expectWarning(click(form->Koduj), kNoPicture);
+    expectWarning(click(form->Dekoduj), kNoHiddenText);
     EXPECT_EQ(form->Dane->bytes(), "text");
     EXPECT_EQ(form->Bitmapa2->picture(), result);
 }
@@ -149,7 +155,7 @@ TEST_F(PictureCommands, WithNoPictureEncodeAndDecodeRefuse) {
 TEST_F(PictureCommands, EncodeRefusesATextLongerThanThePictureHolds) {
     open(picture("tiny.bmp", 5, 4)); // holds one character
     form->Dane->setBytes("ab");
-    expectWarning(click(form->Koduj), messages::TooSmall);
+    expectWarning(click(form->Koduj), kTooSmall);
     form->Dane->setBytes("a");
     EXPECT_TRUE(click(form->Koduj).empty());
 }
@@ -159,10 +165,10 @@ TEST_F(PictureCommands, EncodeRefusesAPictureThatOpenRefused) {
     dialogs->pictures.push_back(picture("small.bmp", 3, 6));
     click(form->Otworz);
     form->Dane->setBytes("a");
-    expectWarning(click(form->Koduj), messages::TooSmall);
+    expectWarning(click(form->Koduj), kTooSmall);
     // Decode then takes the size of the refused picture, which has no room for a header.
-    expectWarning(click(form->Dekoduj), messages::NoHiddenText);
-    EXPECT_EQ(ImageWidth, 3);
+    expectWarning(click(form->Dekoduj), kNoHiddenText);
+    EXPECT_EQ(state.imageWidth(), 3);
 }
 
 TEST_F(PictureCommands, SaveWithNothingToSaveWritesNothingAndSaysSo) {
@@ -170,7 +176,7 @@ TEST_F(PictureCommands, SaveWithNothingToSaveWritesNothingAndSaysSo) {
     auto boxes = click(form->Zapisz);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, "Brenmoria - Vantorell #2");
-    EXPECT_EQ(boxes[0].text, messages::NoResult);
+    EXPECT_EQ(boxes[0].text, shown(kNoResult));
     EXPECT_EQ(boxes[0].icon, QMessageBox::NoIcon);
     EXPECT_EQ(boxes[0].buttons, 1);
     EXPECT_FALSE(boxes[0].hasParent);
@@ -178,11 +184,11 @@ TEST_F(PictureCommands, SaveWithNothingToSaveWritesNothingAndSaysSo) {
     const QString a = picture("a.bmp", 16, 16);
     const auto original = readFile(a);
     open(a);
-    expectWarning(click(form->Zapisz), messages::NothingEncoded);
+    expectWarning(click(form->Zapisz), kNothingEncoded);
     EXPECT_EQ(readFile(a), original);
     const QString b = dir.filePath("b.bmp");
     dialogs->saves.push_back(b);
-    expectWarning(click(form->Zapiszjako), messages::NothingEncoded);
+    expectWarning(click(form->Zapiszjako), kNothingEncoded);
     EXPECT_FALSE(QFile::exists(b));
 }
 
@@ -193,17 +199,17 @@ TEST_F(PictureCommands, SaveNeverWritesAResultOfAnotherPictureOverTheOpenedFile)
     const QString b = picture("b.bmp", 16, 16, 2);
     const auto original = readFile(b);
     open(b);
-    expectWarning(click(form->Zapisz), messages::OtherPicture);
+    expectWarning(click(form->Zapisz), kOtherPicture);
     EXPECT_EQ(readFile(b), original);
     // An Open that fails after the dialog leaves the old name behind no more than a new one.
     // Nor does an Encode after it, which works on the picture still shown.
     const QString missing = dir.filePath("missing.bmp");
     dialogs->pictures.push_back(missing);
     click(form->Otworz);
-    expectWarning(click(form->Zapisz), messages::OtherPicture);
+    expectWarning(click(form->Zapisz), kOtherPicture);
     form->Dane->setBytes("y");
     click(form->Koduj);
-    expectWarning(click(form->Zapisz), messages::OtherPicture);
+    expectWarning(click(form->Zapisz), kOtherPicture);
     EXPECT_FALSE(QFile::exists(missing));
     // Save as still writes it where the user says.
     dialogs->saves.push_back(dir.filePath("c.bmp"));
@@ -245,15 +251,15 @@ TEST(SavedFileCheck, FindsTheTextOnlyInAnIntactFile) {
     ASSERT_TRUE(mirovant::embedMessage(bridge::asBytes("hi"), bitmap.pixels(), quiet));
     const QString name = dir.filePath("s.bmp");
     mirovant::writeBitmapFile(bridge::fileName(name), bitmap);
-    EXPECT_TRUE(bridge::fileCarriesText(name, bitmap, "hi"));
-    EXPECT_FALSE(bridge::fileCarriesText(name, bitmap, "ho"));
+    EXPECT_TRUE(mirovant::fileCarriesText(bridge::fileName(name), bitmap, bridge::asBytes("hi")));
+    EXPECT_FALSE(mirovant::fileCarriesText(bridge::fileName(name), bitmap, bridge::asBytes("ho")));
     auto bytes = readFile(name);
     bytes[54 + 6 * bitmap.stride() + 3 * 3] ^= 1; // the blue bit of the top row's fourth pixel
     writeFile(name, bytes);
-    EXPECT_FALSE(bridge::fileCarriesText(name, bitmap, "hi"));
+    EXPECT_FALSE(mirovant::fileCarriesText(bridge::fileName(name), bitmap, bridge::asBytes("hi")));
     bytes.pop_back();
     writeFile(name, bytes);
-    EXPECT_FALSE(bridge::fileCarriesText(name, bitmap, "hi"));
+    EXPECT_FALSE(mirovant::fileCarriesText(bridge::fileName(name), bitmap, bridge::asBytes("hi")));
 }
 
 namespace {
@@ -295,19 +301,79 @@ TEST_F(PictureCommands, TextButtonsWorkOnTheWindowsState) {
     const QString textFile = dir.filePath("t.txt");
     writeFile(textFile, {'a', 'b', '\n', 'c'});
     dialogs->texts.push_back(textFile);
-    expectWarning(click(form->Wczytajzp), messages::TooSmall); // no picture: MaxChars is 0
+    expectWarning(click(form->Wczytajzp), kTooSmall); // no picture: state.maxChars() is 0
 
     open(picture("a.bmp", 40, 30));
     dialogs->texts.push_back(textFile);
     EXPECT_TRUE(click(form->Wczytajzp).empty());
     EXPECT_EQ(form->Dane->bytes(), "ab\r\nc");
     EXPECT_EQ(form->Wprowadzone->text(), "Liczba wprowadzonych znaków: 5");
-    EXPECT_EQ(form->Dane->maxLength(), MaxChars);
+    EXPECT_EQ(form->Dane->maxLength(), state.maxChars());
 
     click(form->Koduj);
-    EXPECT_EQ(StoredCount, 5);
+    EXPECT_EQ(state.storedCount(), 5);
     click(form->Wyczyscpt);
-    EXPECT_EQ(StoredCount, 0);
+    EXPECT_EQ(state.storedCount(), 0);
     EXPECT_EQ(form->Dane->length(), 0);
     EXPECT_EQ(form->Wprowadzone->text(), "Liczba wprowadzonych znaków: 0");
+}
+
+// No error leaves a handler: each file command that fails shows the error box from inside its
+// handler (called directly here, so an escaping exception would end the test), and the window
+// handles the next event.
+TEST_F(PictureCommands, FileCommandsThatFailShowTheErrorBoxInsideTheHandler) {
+    const QString folder = dir.filePath("gone");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString opened = folder + "/a.bmp";
+    writeFile(opened, mirovant::test::makeBmp24({.width = 8, .height = 8}));
+    open(opened);
+    form->Dane->setBytes("t");
+    ASSERT_TRUE(click(form->Koduj).empty());
+    ASSERT_TRUE(QDir(folder).removeRecursively()); // Save now has nowhere to write
+
+    const QString missing = dir.filePath("brak");
+    const QString nowhere = dir.filePath("no/such/folder/x.bmp");
+    const struct {
+        const char* command;
+        std::function<void()> run;
+        QString message;
+    } cases[] = {
+        {"Zapisz", [&] { form->ZapiszClick(); }, "Cannot create file " + opened + "."},
+        {"Zapiszjako",
+         [&] {
+             dialogs->saves.push_back(nowhere);
+             form->ZapiszjakoClick();
+         },
+         "Cannot create file " + nowhere + "."},
+        {"Otworz",
+         [&] {
+             dialogs->pictures.push_back(missing + ".bmp");
+             form->OtworzClick();
+         },
+         "Cannot open file " + missing + ".bmp."},
+        {"Wczytajzp",
+         [&] {
+             dialogs->texts.push_back(missing + ".txt");
+             form->WczytajzpClick();
+         },
+         "Cannot open file " + missing + ".txt."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        std::vector<SeenBox> boxes;
+        {
+            ModalWatcher watcher;
+            ASSERT_NO_THROW(c.run());
+            boxes = watcher.seen();
+        }
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].title, shown(kProgramTitle));
+        EXPECT_EQ(boxes[0].text, c.message);
+        EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+        // The next event: a click that empties the field and shows the count.
+        form->Dane->setBytes("abc");
+        EXPECT_TRUE(click(form->Wyczyscpt).empty());
+        EXPECT_EQ(form->Wprowadzone->text(), shown(kCountPrefix) + u'0');
+        EXPECT_EQ(form->Dane->length(), 0);
+    }
 }

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 
+using namespace mirovant::texts;
+
 using ErrorBoxFromTextCommands = WindowTest;
 
 TEST_F(ErrorBoxFromTextCommands, CannotOpenAndTooLargeTextShowInTheErrorBox) {
@@ -25,19 +27,23 @@ TEST_F(ErrorBoxFromTextCommands, CannotOpenAndTooLargeTextShowInTheErrorBox) {
         {missing, QStringLiteral("Cannot open file ") + missing + u'.'},
         {huge, QStringLiteral("Text exceeds memo capacity.")},
     };
+    int changes = 0;
+    QObject::connect(form->Dane, &TMemo::changed, [&] { ++changes; });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.toStdString());
         form->Dane->setBytes("stary tekst");
+        changes = 0;
         dialogs->texts.push_back(c.file);
         const auto boxes = click(form->Wczytajzp);
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].title, QStringLiteral("Brenmoria - Vantorell #2"));
+        EXPECT_EQ(boxes[0].title, shown(kProgramTitle));
         EXPECT_EQ(boxes[0].text, c.message);
         EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
         EXPECT_EQ(boxes[0].buttons, 1);
         EXPECT_EQ(form->Dane->length(), 0);
+        EXPECT_EQ(changes, 0); // emptied without a change notification
     }
     // The window goes on: a text typed now is counted.
     form->Dane->setBytes("ok");
-    EXPECT_EQ(form->Wprowadzone->text(), CountPrefix + u'2');
+    EXPECT_EQ(form->Wprowadzone->text(), shown(kCountPrefix) + u'2');
 }

@@ -1,4 +1,6 @@
 #include "Application.h"
+#include "Bridge.h"
+#include "Texts.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +9,7 @@
 int main(int argc, char** argv) {
     if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication app(argc, argv);
-    setApplicationTitle(QStringLiteral("Brenmoria - Vantorell #2"));
+    setApplicationTitle(bridge::toQString(mirovant::texts::kProgramTitle));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

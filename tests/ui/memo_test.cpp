@@ -1,7 +1,7 @@
 #include "Cp1250.h"
 #include "Memo.h"
-#include "ModalWatcher.h"
-#include "text_support.h"
+#include "support/qt/ModalWatcher.h"
+#include "support/qt/Typing.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -9,7 +9,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
+
+using namespace mirovant::test;
 
 namespace {
 

@@ -4,10 +4,12 @@
 #include "Unit3.h"
 #include "Unit4.h"
 #include "WindowFixture.h"
-#include "text_support.h"
+#include "support/qt/Typing.h"
 
 #include <QLineEdit>
 #include <QRadioButton>
+
+using mirovant::test::typeText;
 
 namespace {
 

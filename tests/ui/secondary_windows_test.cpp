@@ -1,7 +1,7 @@
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
-#include "text_support.h"
+#include "support/qt/Typing.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -13,9 +13,13 @@
 #include <QRadioButton>
 #include <QScreen>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <memory>
+
+using namespace mirovant::test;
 
 namespace {
 

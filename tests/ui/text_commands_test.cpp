@@ -1,77 +1,86 @@
-#include "FileError.h"
-#include "Memo.h"
-#include "ModalWatcher.h"
-#include "TextCommands.h"
-#include "TextFile.h"
-#include "text_support.h"
+// The text commands through the main window: the field's count and limit, "Tekst z pliku..."
+// with its warnings and errors, "Wyczyść pole", and the real dialog for text files.
+
+#include "FileDialogs.h"
+#include "WindowFixture.h"
+#include "support/qt/FileDialogAnswers.h"
+#include "support/qt/Typing.h"
 
 #include <QFileDialog>
 #include <QLabel>
-#include <QTemporaryDir>
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
 #include <fstream>
 
-using namespace TextCommands;
+using namespace mirovant::texts;
+using mirovant::test::pressEnter;
+using mirovant::test::typeText;
 
 namespace {
 
-const QString kPrefix = QStringLiteral("Liczba wprowadzonych znaków: ");
-const QString kTooSmall = QStringLiteral("Ta bitmapa jest za mała do zakodowania tej informacji!");
-
-// The main window's part in the text commands: the field, the count label and the working
-// state, wired as the window wires them.
-class TextCommandsTest : public ::testing::Test {
+class TextCommandsTest : public WindowTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        QObject::connect(&dane, &TMemo::changed, [this] {
-            ++changes;
-            DaneChange(dane, wprowadzone, maxChars, storedCount);
-        });
+        WindowTest::SetUp();
+        QObject::connect(form->Dane, &TMemo::changed, [this] { ++changes; });
     }
     QString write(const char* name, const std::string& bytes) {
         const QString path = dir.filePath(QString::fromUtf8(name));
         std::ofstream(path.toStdString(), std::ios::binary) << bytes;
         return path;
     }
-    // Load text from file, answering the dialog with the given name.
-    void load(const QString& name) {
-        WczytajzpClick(dane, maxChars, [&] { return name; });
+    // Opens a picture one pixel high that holds exactly n characters.
+    void openHolding(int n) {
+        open(picture("holds.bmp", (8 * (n + 6) + 2) / 3, 1));
+        ASSERT_EQ(state.maxChars(), n);
+    }
+    // "Tekst z pliku..." with the dialog answered by the name; gives the boxes shown.
+    std::vector<SeenBox> load(const QString& name) {
+        dialogs->texts.push_back(name);
+        return click(form->Wczytajzp);
+    }
+    QString count(int n) const { return shown(kCountPrefix) + QString::number(n); }
+
+    int changes = 0;
+};
+
+// Pictures from the script, text files through the real dialog.
+class RealTextDialog final : public FileDialogs {
+public:
+    std::optional<QString> openPicture(QWidget* parent) override {
+        return script.openPicture(parent);
+    }
+    std::optional<QString> openText(QWidget* parent) override { return real.openText(parent); }
+    std::optional<QString> savePicture(QWidget* parent) override {
+        return script.savePicture(parent);
     }
 
-    QTemporaryDir dir;
-    TMemo dane;
-    QLabel wprowadzone{kPrefix + "0"};
-    int maxChars = 0;
-    int storedCount = 0;
-    int changes = 0;
+    ScriptedDialogs script;
+    QtFileDialogs real;
 };
 
 } // namespace
 
 TEST_F(TextCommandsTest, LimitFollowsCapacityLessTheLastEncodeOrClear) {
-    maxChars = 294906; // a 1024 x 768 picture
-    typeText(&dane, QStringLiteral("abc"));
-    EXPECT_EQ(wprowadzone.text(), kPrefix + "3");
-    EXPECT_EQ(dane.maxLength(), 294906);
+    openHolding(294906); // as a 1024 x 768 picture
+    typeText(form->Dane, QStringLiteral("abc"));
+    EXPECT_EQ(form->Wprowadzone->text(), count(3));
+    EXPECT_EQ(form->Dane->maxLength(), 294906);
 
-    storedCount = 10; // an Encode of ten characters
-    typeText(&dane, QStringLiteral("d"));
-    EXPECT_EQ(dane.maxLength(), 294896);
+    form->Dane->setBytes("0123456789"); // an Encode of ten characters
+    EXPECT_TRUE(click(form->Koduj).empty());
+    typeText(form->Dane, QStringLiteral("d"));
+    EXPECT_EQ(form->Dane->maxLength(), 294896);
 
     const int before = changes;
-    WyczyscptClick(dane, wprowadzone, storedCount);
+    EXPECT_TRUE(click(form->Wyczyscpt).empty());
     EXPECT_EQ(changes, before);
-    EXPECT_EQ(storedCount, 0);
-    EXPECT_EQ(dane.length(), 0);
-    EXPECT_EQ(wprowadzone.text(), kPrefix + "0");
-    EXPECT_EQ(dane.maxLength(), 294896); // until the next change
-    pressEnter(&dane);
-    EXPECT_EQ(dane.maxLength(), 294906);
-    EXPECT_EQ(wprowadzone.text(), kPrefix + "2");
+    EXPECT_EQ(state.storedCount(), 0);
+    EXPECT_EQ(form->Dane->length(), 0);
+    EXPECT_EQ(form->Wprowadzone->text(), count(0));
+    EXPECT_EQ(form->Dane->maxLength(), 294896); // until the next change
+    pressEnter(form->Dane);
+    EXPECT_EQ(form->Dane->maxLength(), 294906);
+    EXPECT_EQ(form->Wprowadzone->text(), count(2));
 }
 
 TEST_F(TextCommandsTest, LoadsFilesIntoTheField) {
@@ -82,7 +91,7 @@ TEST_F(TextCommandsTest, LoadsFilesIntoTheField) {
         int changes;       // change notifications the load runs
         bool tooSmall;
     };
-    maxChars = 10;
+    openHolding(10);
     const Case cases[] = {
         {"lf.txt", "a\nb", "a\r\nb", 1, false},
         {"cr.txt", "a\rb\r\n", "a\r\nb\r\n", 1, false},
@@ -96,101 +105,75 @@ TEST_F(TextCommandsTest, LoadsFilesIntoTheField) {
         {"bom.txt", "\xEF\xBB\xBFok", "ok", 1, false},
     };
     for (const Case& c : cases) {
-        dane.setBytes("old");
-        wprowadzone.setText(QStringLiteral("untouched"));
+        SCOPED_TRACE(c.name);
+        form->Dane->setBytes("old");
+        form->Wprowadzone->setText(QStringLiteral("untouched"));
         changes = 0;
-        ModalWatcher watcher;
-        load(write(c.name, c.file));
-        EXPECT_EQ(dane.bytes(), c.field) << c.name;
-        EXPECT_EQ(changes, c.changes) << c.name;
+        const auto boxes = load(write(c.name, c.file));
+        EXPECT_EQ(form->Dane->bytes(), c.field);
+        EXPECT_EQ(changes, c.changes);
         if (c.changes == 0) {
-            EXPECT_EQ(wprowadzone.text(), QStringLiteral("untouched")) << c.name;
+            EXPECT_EQ(form->Wprowadzone->text(), QStringLiteral("untouched"));
         }
-        ASSERT_EQ(watcher.seen().size(), c.tooSmall ? 1u : 0u) << c.name;
-        if (c.tooSmall) {
-            EXPECT_EQ(watcher.seen()[0].title, QStringLiteral("Ostrzeżenie"));
-            EXPECT_EQ(watcher.seen()[0].text, kTooSmall);
-            EXPECT_EQ(watcher.seen()[0].icon, QMessageBox::NoIcon);
-            EXPECT_EQ(watcher.seen()[0].buttons, 1);
-        }
+        if (c.tooSmall)
+            expectWarning(boxes, kTooSmall);
+        else
+            EXPECT_TRUE(boxes.empty());
     }
-    EXPECT_EQ(storedCount, 0);
+    EXPECT_EQ(state.storedCount(), 0);
 }
 
 TEST_F(TextCommandsTest, RefusedLoadsLeaveTheFieldEmpty) {
-    dane.setBytes("kept");
-    WczytajzpClick(dane, maxChars, [] { return QString(); }); // cancelled
-    EXPECT_EQ(dane.bytes(), "kept");
+    form->Dane->setBytes("kept");
+    EXPECT_TRUE(click(form->Wczytajzp).empty()); // cancelled
+    EXPECT_EQ(form->Dane->bytes(), "kept");
 
-    { // no picture opened yet: MaxChars is 0
-        ModalWatcher watcher;
-        load(write("one.txt", "x"));
-        EXPECT_EQ(dane.length(), 0);
-        ASSERT_EQ(watcher.seen().size(), 1u);
-        EXPECT_EQ(watcher.seen()[0].text, kTooSmall);
-    }
-    { // after a refused 1 x 1 picture even an empty file is too much
-        maxChars = -6;
-        ModalWatcher watcher;
-        load(write("empty.txt", ""));
-        EXPECT_EQ(watcher.seen().size(), 1u);
-    }
-    maxChars = 100;
-    {
-        ModalWatcher watcher;
-        dane.setBytes("old");
-        load(write("greek.txt", "alfa \xCE\xB1"));
-        EXPECT_EQ(dane.length(), 0);
-        ASSERT_EQ(watcher.seen().size(), 1u);
-        EXPECT_EQ(watcher.seen()[0].title, QStringLiteral("Ostrzeżenie"));
-        EXPECT_TRUE(watcher.seen()[0].text.contains(QStringLiteral("„α” (U+03B1)")));
-    }
+    // No picture opened yet: MaxChars is 0.
+    expectWarning(load(write("one.txt", "x")), kTooSmall);
+    EXPECT_EQ(form->Dane->length(), 0);
 
-    dane.setBytes("old");
-    const QString missing = dir.filePath(QStringLiteral("brak.txt"));
-    try {
-        load(missing);
-        ADD_FAILURE() << "no error";
-    } catch (const mirovant::FileError& e) {
-        EXPECT_EQ(e.code(), mirovant::FileErrc::CannotOpen);
-        EXPECT_EQ(QString::fromStdString(e.what()), QStringLiteral("Cannot open file ") + missing);
-    }
-    EXPECT_EQ(dane.length(), 0);
+    // After a refused 1 x 1 picture even an empty file is too much.
+    dialogs->pictures.push_back(picture("dot.bmp", 1, 1));
+    expectWarning(click(form->Otworz), kTooSmall);
+    ASSERT_EQ(state.maxChars(), -6);
+    expectWarning(load(write("empty.txt", "")), kTooSmall);
 
-    // Larger than any picture could carry: refused from its size, never read (sparse here).
-    const QString huge = write("huge.txt", "");
-    std::filesystem::resize_file(huge.toStdString(), mirovant::kMemoCapacity + 1);
-    dane.setBytes("old");
-    changes = 0;
-    try {
-        load(huge);
-        ADD_FAILURE() << "no error";
-    } catch (const mirovant::FileError& e) {
-        EXPECT_STREQ(e.what(), "Text exceeds memo capacity");
-    }
-    EXPECT_EQ(dane.length(), 0);
-    EXPECT_EQ(changes, 0);
+    openHolding(100);
+    form->Dane->setBytes("old");
+    auto boxes = load(write("greek.txt", "alfa \xCE\xB1"));
+    EXPECT_EQ(form->Dane->length(), 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, shown(kWarning));
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("„α” (U+03B1)")));
+    // Files that cannot be read: errorbox_text_commands_test.cpp.
 }
 
 TEST_F(TextCommandsTest, OpenDialog1AsksForATextFile) {
-    maxChars = 100;
+    auto mixed = std::make_unique<RealTextDialog>();
+    mixed->script.pictures.push_back(picture("holds.bmp", 283, 1)); // 100 characters
+    form->setFileDialogs(std::move(mixed));
+    EXPECT_TRUE(click(form->Otworz).empty());
+    ASSERT_EQ(state.maxChars(), 100);
+
     const QString path = write("dialog.txt", "z dialogu");
     ModalWatcher watcher;
     QString title;
     QStringList filters;
+    bool chosen = false;
     watcher.onNext([&](QWidget* w) {
         auto* dialog = qobject_cast<QFileDialog*>(w);
         if (!dialog) return false;
         title = dialog->windowTitle();
         filters = dialog->nameFilters();
-        dialog->selectFile(path);
-        QMetaObject::invokeMethod(dialog, "accept");
-        return true;
+        chosen = mirovant::test::chooseFile(dialog, path);
+        return chosen;
     });
-    WczytajzpClick(dane, maxChars, [this] { return runOpenDialog1(&dane); });
+    form->WczytajzpClick();
+    EXPECT_TRUE(chosen) << "the dialog never listed " << path.toStdString();
+    EXPECT_TRUE(watcher.seen().empty());
     EXPECT_EQ(title, QStringLiteral("Otwórz plik tekstowy"));
     EXPECT_EQ(filters, (QStringList{QStringLiteral("Plik tekstowy (*.txt)"),
                                     QStringLiteral("Dokument tekstowy (*.doc)")}));
-    EXPECT_EQ(dane.bytes(), "z dialogu");
-    EXPECT_EQ(wprowadzone.text(), kPrefix + "9");
+    EXPECT_EQ(form->Dane->bytes(), "z dialogu");
+    EXPECT_EQ(form->Wprowadzone->text(), count(9));
 }

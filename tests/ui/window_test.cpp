@@ -1,6 +1,6 @@
 // The main window as it starts: size, controls, captions, fonts, focus and tab order.
 
-#include "Application.h"
+#include "Boxes.h"
 #include "Bridge.h"
 #include "Image.h"
 #include "WindowFixture.h"

@@ -2,15 +2,24 @@
 // open a picture, type a text, Encode, Save as, open the result, Decode, read the text.
 // Exits with 77 (skipped) when Xvfb is not installed.
 
-#include "../WindowFixture.h"
 #include "Application.h"
+#include "Bridge.h"
+#include "Memo.h"
+#include "Texts.h"
 #include "Unit1.h"
+#include "support/Bmp24.h"
+#include "support/qt/FileDialogAnswers.h"
+#include "support/qt/ModalWatcher.h"
+#include "support/qt/Typing.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -21,6 +30,8 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+
+using namespace mirovant::test;
 
 namespace {
 
@@ -61,7 +72,8 @@ private:
 
 // Types a file name into a file dialog and accepts it with Enter. With previews given, first
 // types the bare name (the preview follows the selection that typing makes), then clicks the
-// picture in the list, and records the picture's size shown after each.
+// picture in the list, and records the picture's size shown after each. Every step waits for
+// the dialog to list an existing file first: typing selects only what the list already holds.
 ModalWatcher::Handler answer(const char* dialogName, QString path, QString* title = nullptr,
                              QString* typedPreview = nullptr, QString* previewText = nullptr) {
     return [=](QWidget* w) {
@@ -69,48 +81,32 @@ ModalWatcher::Handler answer(const char* dialogName, QString path, QString* titl
         if (!dialog || dialog->objectName() != QLatin1String(dialogName)) return false;
         if (title) *title = dialog->windowTitle();
         auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (!edit) return false;
+        auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+        if (!edit || !list) return false;
         dialog->setDirectory(QFileInfo(path).absolutePath());
+        // A new name (Save as) is never listed; a full name typed is taken as it stands.
+        const bool listed = !QFileInfo::exists(path) || waitUntilListed(dialog, path);
+        EXPECT_TRUE(listed) << "the dialog never listed " << path.toStdString();
         auto* size = dialog->findChild<QLabel*>(QStringLiteral("PictureSize"));
-        if (typedPreview && size) {
-            // The list fills in the background; typing selects only what it already holds.
-            auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
-            (void)QTest::qWaitFor(
-                [&] { return list && list->model()->rowCount(list->rootIndex()) > 0; }, 5000);
+        if (typedPreview && size && listed) {
             QTest::keyClicks(edit, QFileInfo(path).fileName());
-            (void)QTest::qWaitFor([&] { return !size->text().isEmpty(); }, 3000);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !size->text().isEmpty(); }, kListingLimitMs));
             *typedPreview = size->text();
             edit->clear();
             size->clear();
         }
-        if (previewText) {
-            // Click the picture in the list as a user would, once the list has it.
-            auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
-            auto* model = list ? qobject_cast<QFileSystemModel*>(list->model()) : nullptr;
-            QModelIndex index;
-            if (model && QTest::qWaitFor(
-                             [&] {
-                                 index = model->index(path);
-                                 return index.isValid() && list->visualRect(index).isValid();
-                             },
-                             5000))
-                QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                                  list->visualRect(index).center());
-            if (size) *previewText = size->text();
+        if (previewText && size && listed) {
+            // Click the picture in the list as a user would.
+            auto* model = qobject_cast<QFileSystemModel*>(list->model());
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->visualRect(model->index(path)).center());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !size->text().isEmpty(); }, kListingLimitMs));
+            *previewText = size->text();
         }
         edit->setText(path);
         QTest::keyClick(edit, Qt::Key_Return);
         return true;
     };
-}
-
-void type(QWidget* field, const QString& text) {
-    for (const QChar ch : text) {
-        if (ch == u'\n')
-            QTest::keyClick(field, Qt::Key_Return);
-        else
-            QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-    }
 }
 
 } // namespace
@@ -119,9 +115,10 @@ TEST(RealDialogs, OpenTypeEncodeSaveAsOpenDecode) {
     QTemporaryDir dir;
     const QString picture = dir.filePath("obraz.bmp");
     const QString result = dir.filePath("wynik.bmp");
-    writeFile(picture, makeBmp24(64, 48, 11));
+    writeBmp24(picture.toStdString(), {.width = 64, .height = 48, .seed = 11});
 
-    TForm1 form;
+    WorkingState state;
+    TForm1 form(state);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
 
@@ -136,7 +133,7 @@ TEST(RealDialogs, OpenTypeEncodeSaveAsOpenDecode) {
 
     const QString text = QStringLiteral("Zażółć gęślą jaźń\nZAŻÓŁĆ");
     form.Dane->setFocus();
-    type(form.Dane, text);
+    typeText(form.Dane, text);
     EXPECT_EQ(form.Dane->toPlainText(), text);
     QTest::mouseClick(form.Koduj, Qt::LeftButton);
 
@@ -164,7 +161,7 @@ int main(int argc, char** argv) {
     int result = 1;
     {
         TApplication app(argc, argv);
-        setApplicationTitle(QStringLiteral("Brenmoria - Vantorell #2"));
+        setApplicationTitle(bridge::toQString(mirovant::texts::kProgramTitle));
         ::testing::InitGoogleTest(&argc, argv);
         result = RUN_ALL_TESTS();
     }

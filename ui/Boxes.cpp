@@ -1,0 +1,36 @@
+#include "Boxes.h"
+
+#include "Application.h"
+#include "Bridge.h"
+#include "Texts.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace {
+
+void runBox(QMessageBox::Icon icon, const QString& caption, const QString& text, QWidget* parent) {
+    QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+} // namespace
+
+void showWarning(QWidget* parent, const QString& text) {
+    runBox(QMessageBox::NoIcon, bridge::toQString(mirovant::texts::kWarning), text, parent);
+}
+
+void showMessage(const QString& text) {
+    runBox(QMessageBox::NoIcon, applicationTitle(), text, nullptr);
+}
+
+void showErrorBox(const QString& message) {
+    runBox(QMessageBox::Critical, applicationTitle(), withFullStop(message),
+           QApplication::activeWindow());
+}
+
+QString withFullStop(const QString& message) {
+    if (!message.isEmpty() && message.back().unicode() > u'.') return message + u'.';
+    return message;
+}
