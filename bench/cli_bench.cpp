@@ -1,7 +1,10 @@
 // mirovant-cli against cp: encoding a 100 KB text into a 4000 x 3000 picture file, timed and
-// measured (peak resident memory of the child) beside a plain copy of the same file.
+// measured (peak resident memory of the child) beside a plain copy of the same file; for a PNG
+// picture, beside ImageMagick re-encoding the same file (convert in.png out.png).
 
 #include "support/Bmp24.h"
+#include "support/PngPictures.h"
+#include "support/TempDir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -164,8 +167,64 @@ void BM_DecodeVsCp(benchmark::State& state) {
     state.counters["rssOverFile"] = decodeRss / static_cast<double>(files.pictureBytes);
 }
 
+// A PNG that compresses like a photograph, the 100 KB text hidden in it and the same picture
+// re-encoded by ImageMagick, whose time and file size are the yardstick.
+struct PngFiles {
+    mirovant::test::TempDir dir;
+    fs::path picture = dir.root() / "picture.png", text = dir.root() / "text.txt",
+             encoded = dir.root() / "encoded.png", converted = dir.root() / "converted.png";
+    PngFiles() {
+        mirovant::test::writePhotoPng(picture, 4000, 3000);
+        writeText(text, 100 * 1024);
+    }
+    std::vector<std::string> encode() const {
+        return {MIROVANT_CLI, "encode", picture, encoded, "--text-file", text};
+    }
+};
+
+constexpr double kDecodedPngBytes = 4000.0 * 3000 * 3;
+
+void BM_PngEncodeVsConvert(benchmark::State& state) {
+    PngFiles files;
+    double convertSeconds = 0, encodeSeconds = 0;
+    for (auto _ : state) {
+        const ChildRun convert = runChild({"convert", files.picture, files.converted});
+        const ChildRun encode = runChild(files.encode());
+        if (convert.status != 0 || encode.status != 0) {
+            state.SkipWithError("a run failed (is ImageMagick installed?)");
+            return;
+        }
+        convertSeconds += convert.seconds;
+        encodeSeconds += encode.seconds;
+        state.SetIterationTime(encode.seconds);
+    }
+    const double rss = peakMemory(files.dir.root(), files.encode());
+    const double n = static_cast<double>(state.iterations());
+    state.counters["convert_ms"] = 1e3 * convertSeconds / n;
+    state.counters["vsConvert"] = encodeSeconds / convertSeconds;
+    state.counters["sizeVsConvert"] = static_cast<double>(fs::file_size(files.encoded)) /
+                                      static_cast<double>(fs::file_size(files.converted));
+    state.counters["rssMB"] = rss / 1e6;
+    state.counters["rssOverPixels"] = rss / kDecodedPngBytes;
+}
+
+void BM_PngDecode(benchmark::State& state) {
+    PngFiles files;
+    if (runChild(files.encode()).status != 0) {
+        state.SkipWithError("encode failed");
+        return;
+    }
+    const std::vector<std::string> decode = {MIROVANT_CLI, "decode", files.encoded};
+    for (auto _ : state) state.SetIterationTime(runChild(decode).seconds);
+    const double rss = peakMemory(files.dir.root(), decode);
+    state.counters["rssMB"] = rss / 1e6;
+    state.counters["rssOverPixels"] = rss / kDecodedPngBytes;
+}
+
 } // namespace
 
+BENCHMARK(BM_PngEncodeVsConvert)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PngDecode)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_EncodeVsCp)
     ->Arg(0)
     ->Arg(1)

@@ -1,15 +1,16 @@
 #include "Commands.h"
 
+#include "AnyPicture.h"
 #include "Armour.h"
+#include "Bitmap.h"
 #include "BmpFile.h"
-#include "BmpProbe.h"
-#include "BmpTop.h"
 #include "Encrypted.h"
 #include "FileError.h"
+#include "Language.h"
 #include "Message.h"
 #include "Messages.h"
 #include "Passphrase.h"
-#include "PictureFile.h"
+#include "Pictures.h"
 #include "TerminalProgress.h"
 #include "Text.h"
 #include "TextInput.h"
@@ -57,37 +58,53 @@ void write(std::FILE* stream, std::string_view data) {
         throw Stop{kRefused, standardStreamFailure(true, errno)};
 }
 
+// A picture named on the command line, opened (a file: its headers only; "-": standard input,
+// read whole).
+AnyPicture open(const std::string& path, const Streams& streams, bool named = false) {
+    return onFile(
+        shownName(path, false), [&] { return openNamedPicture(path, streams.in); }, named);
+}
+
+void note(const Streams& streams, const std::string& message);
+
 // The line capacity prints for one picture: from its headers alone.
-std::string capacityLine(const std::string& path, bool encrypted, bool named) {
-    const BmpLayout layout = onFile(
-        path, [&] { return openPicture(path).layout(); }, named);
-    const std::int64_t capacity = maxChars(layout.width, layout.height);
-    return std::to_string(layout.width) + "x" + std::to_string(layout.height) + " " +
+std::string capacityLine(const std::string& path, const Streams& streams, bool encrypted,
+                         bool named) {
+    const AnyPicture picture = open(path, streams, named);
+    const std::int64_t capacity = maxChars(picture.width(), picture.height());
+    return std::to_string(picture.width()) + "x" + std::to_string(picture.height()) + " " +
            std::to_string(encrypted ? sealedCapacity(capacity) : capacity);
 }
 
-// The file written for a width x height picture must fit the 32-bit size fields of the format:
-// said before anything is decoded or read.
-void checkOutputSize(const std::string& output, const BmpLayout& layout) {
-    if (canWriteBitmapFile(layout.width, layout.height)) return;
-    const std::uint64_t fileBytes = kBitmapFileHeaderBytes + decodedBytes(layout);
-    throw Stop{kRefused, outputTooLarge(output, layout.width, layout.height, fileBytes)};
+// The bitmap written for a width x height picture must fit the 32-bit size fields of the
+// format: said before anything is decoded or read.
+void checkOutputSize(const std::string& output, int width, int height) {
+    if (canWriteBitmapFile(width, height)) return;
+    const std::uint64_t fileBytes =
+        kBitmapFileHeaderBytes + std::uint64_t{Bitmap::strideFor(width)} * std::uint64_t(height);
+    throw Stop{kRefused, outputTooLarge(output, width, height, fileBytes)};
 }
 
 int encode(const Options& options, const Streams& streams) {
-    const BmpLayout head =
-        onFile(options.picture, [&] { return openPicture(options.picture).layout(); });
-    checkOutputSize(options.output, head);
-    const std::int64_t capacity = maxChars(head.width, head.height);
+    AnyPicture picture = open(options.picture, streams);
+    const int width = picture.width(), height = picture.height();
+    const PictureFormat format = outputFormat(options, picture.format());
+    const bool toStdout = isStandardStream(options.output);
+    const std::string output = shownName(options.output, true);
+    if (format == PictureFormat::Bmp) checkOutputSize(output, width, height);
+    if (toStdout && isTerminal(streams.out)) throw Stop{kRefused, pictureToTerminal()};
+    const std::int64_t capacity = maxChars(width, height);
     // Sealed, the text takes more room than its bytes: limits and messages say how much.
     const bool seal = options.passphrase();
     const std::int64_t room = seal ? sealedCapacity(capacity) : capacity;
     const auto tooLong = [&](std::uint64_t bytes, bool atLeast) {
-        return Stop{kRefused, seal
-                                  ? sealedTooLong(bytes, atLeast, head.width, head.height, capacity)
-                                  : textTooLong(bytes, atLeast, head.width, head.height, capacity)};
+        return Stop{kRefused, seal ? sealedTooLong(bytes, atLeast, width, height, capacity)
+                                   : textTooLong(bytes, atLeast, width, height, capacity)};
     };
 
+    const bool typed =
+        !options.text && options.textFile.value_or("-") == "-" && isTerminal(streams.in);
+    if (typed) std::fputs((std::string(typingPrompt()) + "\n").c_str(), streams.err);
     TextInput input;
     try {
         input = onFile(options.textFile.value_or(""), [&] {
@@ -105,26 +122,27 @@ int encode(const Options& options, const Streams& streams) {
     if (room < 0 || text.size() > static_cast<std::uint64_t>(room))
         throw tooLong(text.size(), false);
     if (seal) text = sealText(text, options);
+    if (text.find('\0') != std::string::npos) note(streams, zeroByteNote());
+    for (const std::string& line : conversionNotes(picture, format)) note(streams, line);
 
-    PictureFile picture = onFile(options.picture, [&] { return PictureFile(options.picture); });
-    {
-        TerminalProgress progress(streams.err, "Kodowanie");
-        const auto bytes = std::as_bytes(std::span(text.data(), text.size()));
-        const std::span<const std::uint8_t> textBytes(
-            reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-        HideResult result;
-        try {
-            result = hideInBitmapFile(picture, options.output, textBytes, progress);
-        } catch (const FileError& error) {
-            const bool output =
-                error.code() == FileErrc::CannotCreate || error.code() == FileErrc::WriteFailed;
-            throw Stop{kRefused, fileFailure(error, output ? options.output : options.picture)};
-        }
-        // The file changed since its headers were read.
-        if (result == HideResult::TooLong)
-            throw Stop{kRefused, textTooLong(text.size(), false, picture.width(), picture.height(),
-                                             maxChars(picture.width(), picture.height()))};
+    if (toStdout) std::fflush(streams.out);
+    TerminalProgress progress(streams.err, tr("Encoding"));
+    const auto bytes = std::as_bytes(std::span(text.data(), text.size()));
+    const std::span<const std::uint8_t> textBytes(
+        reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    HideResult result;
+    try {
+        result = hideText(picture, options.output, toStdout ? fileno(streams.out) : -1, format,
+                          textBytes, progress);
+    } catch (const FileError& error) {
+        const bool written =
+            error.code() == FileErrc::CannotCreate || error.code() == FileErrc::WriteFailed;
+        throw Stop{kRefused,
+                   fileFailure(error, written ? output : shownName(options.picture, false))};
     }
+    // The file changed since its headers were read.
+    if (result == HideResult::TooLong)
+        throw Stop{kRefused, textTooLong(text.size(), false, width, height, capacity)};
     return kDone;
 }
 
@@ -133,26 +151,28 @@ void report(const Streams& streams, const std::string& message) {
     std::fputs(isTerminal(streams.err) ? escapeControls(line).c_str() : line.c_str(), streams.err);
 }
 
-// The text shown for one picture: raw, or converted and, for a terminal, made safe for it. A
-// sealed text is opened with the passphrase, or else shown as stored with a note that it is
-// sealed.
+// The text shown for one picture: raw, or converted and, for a terminal, made safe for it.
 std::string decodedText(const std::string& path, const Options& options, const Streams& streams,
                         bool named, TextOpener& opener) {
+    AnyPicture picture = open(path, streams, named);
     const auto stored = onFile(
-        path,
+        shownName(path, false),
         [&] {
-            const OpenBitmap file = openPicture(path);
-            TerminalProgress progress(streams.err, "Dekodowanie");
-            auto text = readHiddenTextAt(file, progress);
+            TerminalProgress progress(streams.err, tr("Decoding"));
+            auto text = readHiddenText(picture, progress);
             progress.setPosition(0);
             return text;
         },
         named);
-    if (!stored) throw Stop{kNoText, kNoMessage};
+    if (!stored) throw Stop{kNoText, tr(kNoMessage)};
     const std::string_view bytes(reinterpret_cast<const char*>(stored->data()), stored->size());
     if (options.passphrase()) return textToShow(opener.open(bytes).view(), options.raw);
     if (isArmoured(bytes)) report(streams, (named ? path + ": " : "") + sealedNote());
     return textToShow(bytes, options.raw);
+}
+
+void note(const Streams& streams, const std::string& message) {
+    report(streams, noteLine(message));
 }
 
 // Runs one piece of work and turns what it throws into a message and an exit code; the message
@@ -193,7 +213,8 @@ int worse(int a, int b) {
 // The line for one picture, without its name.
 std::string lineFor(const std::string& path, const Options& options, const Streams& streams,
                     bool named, TextOpener& opener) {
-    if (options.command == Command::Capacity) return capacityLine(path, options.encrypted, named);
+    if (options.command == Command::Capacity)
+        return capacityLine(path, streams, options.encrypted, named);
     return decodedText(path, options, streams, named, opener);
 }
 
@@ -206,7 +227,10 @@ int forEachPicture(const Options& options, const Streams& streams) {
     if (options.pictures.size() <= 1)
         return guarded(streams, "", [&] {
             std::string line = lineFor(options.picture, options, streams, false, opener);
-            if (options.command == Command::Capacity) line += "\n";
+            // A terminal's prompt goes on its own line, after the text's last.
+            if (options.command == Command::Capacity ||
+                (isTerminal(streams.out) && !line.empty() && !line.ends_with('\n')))
+                line += "\n";
             write(streams.out, terminal ? escapeControls(line) : line);
             return int{kDone};
         });

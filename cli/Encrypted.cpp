@@ -1,6 +1,7 @@
 #include "Encrypted.h"
 
 #include "Armour.h"
+#include "Language.h"
 #include "Messages.h"
 #include "Passphrase.h"
 
@@ -36,7 +37,7 @@ std::int64_t sealedCapacity(std::int64_t capacity) {
 std::string sealedTooLong(std::uint64_t plainBytes, bool atLeast, int width, int height,
                           std::int64_t capacity) {
     const std::string more = atLeast ? "more than " : "";
-    return std::string(kTooSmall) + "\nThe text takes " + more + std::to_string(plainBytes) +
+    return std::string(tr(kTooSmall)) + "\nThe text takes " + more + std::to_string(plainBytes) +
            " bytes, " + more + std::to_string(armouredSize(plainBytes)) + " once encrypted; this " +
            std::to_string(width) + "x" + std::to_string(height) + " picture holds at most " +
            std::to_string(capacity) + ", which is " + std::to_string(sealedCapacity(capacity)) +

@@ -10,9 +10,10 @@
 
 namespace mirovant::cli {
 
-// The window's own warnings, in its words.
-inline constexpr const char* kTooSmall = texts::kTooSmall.data();
-inline constexpr const char* kNoMessage = texts::kNoHiddenText.data();
+// The window's own warnings (core/Texts.h): English here, and in Polish the window's words
+// through po/pl.po, which a test holds against core/Texts.h.
+inline constexpr const char* kTooSmall = "This picture is too small to hide this text!";
+inline constexpr const char* kNoMessage = "This picture holds no hidden text!";
 
 // A failed file: its name (once; left out when named, as the caller already wrote it), the
 // platform's wording and the system's reason, as "photo.bmp: Stream read error: Input/output
@@ -29,6 +30,21 @@ std::string outputTooLarge(const std::string& output, int width, int height,
 
 // Standard input or output failed.
 std::string standardStreamFailure(bool output, int reason);
+
+// A name as messages show it: "-" is standard input, or standard output for the output.
+std::string shownName(const std::string& name, bool output);
+
+// A picture is not written to a terminal.
+std::string pictureToTerminal();
+
+// The one line shown before a text is typed at a terminal.
+std::string typingPrompt();
+
+// A note: something the user should know, which did not stop the tool.
+std::string noteLine(const std::string& message);
+
+// --raw hid a zero byte.
+std::string zeroByteNote();
 
 // Anything else that stopped the tool.
 std::string unexpectedFailure(const char* what);

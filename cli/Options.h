@@ -1,6 +1,8 @@
 #pragma once
 // The command line of mirovant-cli: which command, its files and its options.
 
+#include "PictureFormat.h"
+
 #include <optional>
 #include <span>
 #include <string>
@@ -20,6 +22,7 @@ struct Options {
     std::optional<std::string> text;     // encode: --text
     std::optional<std::string> textFile; // encode: --text-file
     bool raw = false;                    // encode, decode: bytes as they are
+    std::optional<PictureFormat> format; // encode: --format, the output's format
     // encode, decode: the passphrase's source (the passphrase itself is never an argument)
     std::optional<std::string> passphraseFile; // --passphrase-file: its first line; "-": stdin
     bool askPassphrase = false;                // --ask-passphrase: asked on the terminal

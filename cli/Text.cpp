@@ -1,13 +1,15 @@
 #include "Text.h"
 
 #include "Cp1250.h"
+#include "Language.h"
 
 #include <cstdio>
 
 namespace mirovant::cli {
 namespace {
 
-constexpr const char* kEmptyText = "Nie wprowadzileś informacji do ukrycia!";
+// The window's own warning; in Polish, in its words (po/pl.po).
+constexpr const char* kEmptyText = "No text was given to hide!";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 // "line L, column C" of a byte offset in a UTF-8 text, both from 1. CR LF is one line break;
@@ -24,8 +26,8 @@ std::string placeOf(std::string_view text, std::size_t offset, std::size_t skipp
             ++column;
         }
     }
-    return "line " + std::to_string(line) + ", column " + std::to_string(column) +
-           ", byte offset " + std::to_string(offset + skipped);
+    return tr("line %s, column %s, byte offset %s",
+              {std::to_string(line), std::to_string(column), std::to_string(offset + skipped)});
 }
 
 std::string codePoint(char32_t c) {
@@ -37,25 +39,26 @@ std::string codePoint(char32_t c) {
 } // namespace
 
 std::variant<std::string, TextRefusal> textToHide(std::string_view input, bool raw) {
-    if (input.empty()) return TextRefusal{kEmptyText};
-    if (const auto zero = input.find('\0'); zero != std::string_view::npos)
-        return TextRefusal{"The text holds a zero byte (" + placeOf(input, zero) +
-                           "); the hidden text would end there, so it was not hidden."};
+    if (input.empty()) return TextRefusal{tr(kEmptyText)};
     if (raw) return std::string(input);
+    if (const auto zero = input.find('\0'); zero != std::string_view::npos)
+        return TextRefusal{tr("The text holds a zero byte (%s); the hidden text would end there, "
+                              "so it was not hidden. Use --raw to hide bytes as they are.",
+                              {placeOf(input, zero)})};
 
     const std::size_t skipped = input.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0;
     input.remove_prefix(skipped);
-    if (input.empty()) return TextRefusal{kEmptyText};
+    if (input.empty()) return TextRefusal{tr(kEmptyText)};
     Cp1250Result converted = utf8ToCp1250(input);
     if (!converted.ok && converted.badChar == 0)
-        return TextRefusal{"The text is not valid UTF-8 (" +
-                           placeOf(input, converted.badOffset, skipped) +
-                           "). Use --raw to hide bytes as they are."};
+        return TextRefusal{tr("The text is not valid UTF-8 (%s). Use --raw to hide bytes as "
+                              "they are.",
+                              {placeOf(input, converted.badOffset, skipped)})};
     if (!converted.ok)
-        return TextRefusal{"The character " + codePoint(converted.badChar) + " (" +
-                           placeOf(input, converted.badOffset, skipped) +
-                           ") has no place in the Windows-1250 code page; the text was not "
-                           "hidden."};
+        return TextRefusal{
+            tr("The character %s (%s) has no place in the Windows-1250 code "
+               "page; the text was not hidden.",
+               {codePoint(converted.badChar), placeOf(input, converted.badOffset, skipped)})};
     return toCrLf(converted.bytes);
 }
 

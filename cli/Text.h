@@ -12,7 +12,8 @@ struct TextRefusal {
     std::string message; // what the user is told, one or more lines without a final newline
 };
 
-// The bytes to hide for a text as the user gave it. Raw: the bytes as they are. Otherwise the
+// The bytes to hide for a text as the user gave it. Raw: the bytes as they are, zero bytes
+// included (refused only when empty). Otherwise the
 // UTF-8 text, after a byte order mark at its start (as Notepad writes it) is skipped, in
 // Windows-1250, every line break (CR, LF or CR LF) as CR LF. Refused: an empty
 // text, a zero byte (the reader would end the text there), invalid UTF-8 or a character that

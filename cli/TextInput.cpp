@@ -14,7 +14,9 @@ namespace mirovant::cli {
 namespace {
 
 // Reads fd to its end or until limit + 1 bytes are in; false with errno set when a read fails.
-bool readUpTo(int fd, std::uint64_t limit, TextInput& input) {
+// typed: fd is a terminal, where a read gives one line, and a piece that does not end a line
+// was sent with Ctrl-D: that one Ctrl-D ends the text, wherever it was pressed.
+bool readUpTo(int fd, std::uint64_t limit, TextInput& input, bool typed = false) {
     char chunk[1 << 16];
     while (input.bytes.size() <= limit) {
         const std::uint64_t wanted =
@@ -24,6 +26,7 @@ bool readUpTo(int fd, std::uint64_t limit, TextInput& input) {
         if (got < 0) return false;
         if (got == 0) return true;
         input.bytes.append(chunk, static_cast<std::size_t>(got));
+        if (typed && chunk[got - 1] != '\n') return true;
     }
     input.cut = true;
     input.bytes.resize(static_cast<std::size_t>(limit));
@@ -54,9 +57,9 @@ std::uint64_t inputLimit(std::int64_t capacity, bool raw) {
 
 TextInput readTextInput(const Options& options, std::FILE* in, std::uint64_t limit) {
     if (options.text) return {*options.text, false};
-    if (options.textFile) return readFile(*options.textFile, limit);
+    if (options.textFile && *options.textFile != "-") return readFile(*options.textFile, limit);
     TextInput input;
-    if (!readUpTo(fileno(in), limit, input))
+    if (!readUpTo(fileno(in), limit, input, isatty(fileno(in)) == 1))
         throw std::system_error(errno, std::generic_category());
     return input;
 }

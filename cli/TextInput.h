@@ -19,7 +19,8 @@ struct TextInput {
 // may come first. A longer input cannot fit.
 std::uint64_t inputLimit(std::int64_t capacity, bool raw);
 
-// The text from --text, --text-file or standard input, read up to one byte past limit.
+// The text from --text, --text-file or standard input (also --text-file -), read up to one
+// byte past limit; typed at a terminal it ends with one Ctrl-D.
 // Throws FileError for the text file (CannotOpen, ReadPastEnd, with the system's reason) and
 // std::system_error for standard input.
 TextInput readTextInput(const Options& options, std::FILE* in, std::uint64_t limit);

@@ -1,6 +1,7 @@
 // mirovant-cli: hides a text in a 24-bit BMP picture and reads it back, without the window.
 
 #include "Commands.h"
+#include "Language.h"
 #include "Messages.h"
 #include "Options.h"
 #include "Signals.h"
@@ -32,6 +33,7 @@ bool openClosedStandardDescriptors() {
 int main(int argc, char** argv) {
     using namespace mirovant::cli;
     if (!openClosedStandardDescriptors()) return kRefused;
+    startLanguage();
     removeTemporaryOnSignals();
     try {
         const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);

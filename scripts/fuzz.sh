@@ -26,7 +26,7 @@ fi
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$cxx" \
     -DMIROVANT_FUZZ=ON -DMIROVANT_UI=OFF -DMIROVANT_BENCH=OFF >/dev/null
-targets=(bmp_decode_fuzz bmp_extract_fuzz)
+targets=(bmp_decode_fuzz bmp_extract_fuzz png_fuzz)
 cmake --build build-fuzz -j "$jobs" --target "${targets[@]}" bmp_fuzz_seeds
 
 seeds=build-fuzz/seeds
@@ -37,6 +37,13 @@ if [ -d "$suite" ]; then
     cp "$suite"/*/*.bmp "$seeds"/
 fi
 build-fuzz/fuzz/bmp_fuzz_seeds "$seeds"
+# The PNG target starts from the PNG example suite (its broken files included).
+png_seeds=build-fuzz/png-seeds
+rm -rf "$png_seeds"
+mkdir -p "$png_seeds"
+if [ -d ../shared/png/pngsuite ]; then
+    cp ../shared/png/pngsuite/*.png "$png_seeds"/
+fi
 
 for target in "${targets[@]}"; do
     corpus=build-fuzz/corpus/$target
@@ -44,8 +51,10 @@ for target in "${targets[@]}"; do
     log=build-fuzz/$target.log
     echo "fuzz: $target for ${seconds}s (log: $log)"
     status=0
+    target_seeds=$seeds
+    [ "$target" = png_fuzz ] && target_seeds=$png_seeds
     build-fuzz/fuzz/$target -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 \
-        -artifact_prefix=build-fuzz/artifacts/$target- "$corpus" "$seeds" >"$log" 2>&1 || status=$?
+        -artifact_prefix=build-fuzz/artifacts/$target- "$corpus" "$target_seeds" >"$log" 2>&1 || status=$?
     grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|SUMMARY|==[0-9]+==ERROR|artifact_prefix|Test unit written)' "$log" || true
     if [ "$status" -ne 0 ]; then
         tail -n 40 "$log" >&2

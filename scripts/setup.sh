@@ -10,7 +10,7 @@ packages=(
     clang-14 libclang-rt-14-dev
     xvfb xdotool x11-apps imagemagick openbox fonts-wine fonts-liberation2 fonts-dejavu-core
     desktop-file-utils clang-format git
-    libspng-dev libsodium-dev gettext locales qt6-translations-l10n
+    libspng-dev zlib1g-dev libsodium-dev gettext locales qt6-translations-l10n
     lintian appstream librsvg2-bin fakeroot dpkg-dev file acl attr bash-completion
 )
 
@@ -18,11 +18,17 @@ missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "Installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -qq
+    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The Polish locale the tool's tests speak in, made only when missing.
+if ! locale -a 2>/dev/null | grep -qix 'pl_PL\.utf-\?8'; then
+    echo "Making the pl_PL.UTF-8 locale"
+    $sudo localedef -i pl_PL -f UTF-8 pl_PL.UTF-8
+fi

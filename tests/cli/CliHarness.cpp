@@ -19,8 +19,21 @@ std::string readText(const std::string& path) {
 
 } // namespace
 
+std::vector<std::string> environmentWith(const std::vector<std::string>& extra) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (entry.starts_with("LANG=") || entry.starts_with("LANGUAGE=") ||
+            entry.starts_with("LC_"))
+            continue;
+        env.push_back(entry);
+    }
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
 RunResult runCli(const TempDir& dir, const std::vector<std::string>& args, const std::string& input,
-                 int errFd) {
+                 int errFd, const std::vector<std::string>& locale) {
     const std::string in = dir.path(".stdin"), out = dir.path(".stdout"), err = dir.path(".stderr");
     writeFile(in, input);
     posix_spawn_file_actions_t actions;
@@ -38,7 +51,11 @@ RunResult runCli(const TempDir& dir, const std::vector<std::string>& args, const
     argv.push_back(nullptr);
     pid_t pid;
     RunResult result;
-    if (posix_spawn(&pid, MIROVANT_CLI, &actions, nullptr, argv.data(), environ) == 0) {
+    std::vector<std::string> env = environmentWith(locale);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid, MIROVANT_CLI, &actions, nullptr, argv.data(), envp.data()) == 0) {
         int status = 0;
         waitpid(pid, &status, 0);
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

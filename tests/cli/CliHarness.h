@@ -25,8 +25,13 @@ struct RunResult {
 };
 
 // Runs the tool with args, standard input from input. When errFd >= 0 it becomes the tool's
-// standard error (and err stays empty).
+// standard error (and err stays empty). The tool speaks English (no locale variables), unless
+// locale gives some ("LANG=pl_PL.UTF-8").
 RunResult runCli(const TempDir& dir, const std::vector<std::string>& args,
-                 const std::string& input = {}, int errFd = -1);
+                 const std::string& input = {}, int errFd = -1,
+                 const std::vector<std::string>& locale = {});
+
+// This process's environment without the variables that choose a language, plus extra.
+std::vector<std::string> environmentWith(const std::vector<std::string>& extra);
 
 } // namespace clitest

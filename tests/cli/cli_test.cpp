@@ -131,17 +131,13 @@ const Refusal kRefusals[] = {
      {"encode", "@/in.bmp", "@/out.bmp", "--text", ""},
      "",
      1,
-     "Nie wprowadzileś informacji do ukrycia!"},
-    {"EmptyStdin",
-     {"encode", "@/in.bmp", "@/out.bmp"},
-     "",
-     1,
-     "Nie wprowadzileś informacji do ukrycia!"},
+     "No text was given to hide!"},
+    {"EmptyStdin", {"encode", "@/in.bmp", "@/out.bmp"}, "", 1, "No text was given to hide!"},
     {"OneByteOverCapacity",
      {"encode", "@/small.bmp", "@/out.bmp", "--text", "12345678"},
      "",
      1,
-     "Ta bitmapa jest za mała do zakodowania tej informacji!\n"
+     "This picture is too small to hide this text!\n"
      "The text takes 8 bytes; this 7x5 picture holds at most 7."},
     {"LineBreaksCountTwice",
      {"encode", "@/small.bmp", "@/out.bmp"},
@@ -163,8 +159,8 @@ const Refusal kRefusals[] = {
      "",
      1,
      "not valid UTF-8 (line 1, column 3, byte offset 2)"},
-    {"ZeroByteInRaw",
-     {"encode", "@/in.bmp", "@/out.bmp", "--raw"},
+    {"ZeroByteWithoutRaw",
+     {"encode", "@/in.bmp", "@/out.bmp"},
      std::string("ab\0c", 4),
      1,
      "zero byte (line 1, column 3, byte offset 2)"},
@@ -185,16 +181,8 @@ const Refusal kRefusals[] = {
      "Cannot create file @/no/out.bmp"},
     {"NotABitmap", {"capacity", "@/text.bmp"}, "", 1, "Bitmap image is not valid"},
     {"DecodeNotABitmap", {"decode", "@/text.bmp"}, "", 1, "Bitmap image is not valid"},
-    {"NoHiddenText",
-     {"decode", "@/in.bmp"},
-     "",
-     3,
-     "Bazowa bitmapa nie posiada zakodowanej informacji!"},
-    {"NoRoomForHeader",
-     {"decode", "@/tiny.bmp"},
-     "",
-     3,
-     "Bazowa bitmapa nie posiada zakodowanej informacji!"},
+    {"NoHiddenText", {"decode", "@/in.bmp"}, "", 3, "This picture holds no hidden text!"},
+    {"NoRoomForHeader", {"decode", "@/tiny.bmp"}, "", 3, "This picture holds no hidden text!"},
     {"NoArguments", {}, "", 2, "Usage:"},
     {"UnknownCommand", {"hide", "@/in.bmp"}, "", 2, "unknown command hide"},
     {"MissingOutput", {"encode", "@/in.bmp", "--text", "A"}, "", 2, "Usage:"},
@@ -314,12 +302,12 @@ TEST(Cli, ChecksSeveralPicturesInOneCall) {
          {"decode", "--raw", "@/a.bmp", "@/b.bmp"},
          3,
          "@/a.bmp: x\\\\y\\r\\nz\\rw\n",
-         {"mirovant-cli: @/b.bmp: Bazowa bitmapa nie posiada zakodowanej informacji!"}},
+         {"mirovant-cli: @/b.bmp: This picture holds no hidden text!"}},
         {"a file error outweighs a missing text",
          {"decode", "@/b.bmp", "@/t.bmp", "@/a.bmp"},
          1,
          "@/a.bmp: x\\\\y\\nz\\rw\n",
-         {"@/b.bmp: Bazowa bitmapa", "mirovant-cli: @/t.bmp: Bitmap image is not valid"}},
+         {"@/b.bmp: This picture holds", "mirovant-cli: @/t.bmp: Bitmap image is not valid"}},
         {"no picture", {"decode", "--raw"}, 2, "", {"one or more pictures", "Usage:"}},
     };
     TempDir dir;
@@ -401,8 +389,8 @@ TEST(Cli, DrawsTheProgressBarOnlyOnATerminal) {
     EXPECT_EQ(encoded.exitCode, 0);
     EXPECT_EQ(decoded.exitCode, 0);
     EXPECT_EQ(decoded.out, std::string(100, 'x'));
-    EXPECT_NE(drawn.find("Kodowanie ["), std::string::npos) << drawn;
-    EXPECT_NE(drawn.find("Dekodowanie ["), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find("Encoding ["), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find("Decoding ["), std::string::npos) << drawn;
     EXPECT_NE(drawn.find("] 100%"), std::string::npos) << drawn;
     EXPECT_EQ(drawn.find("101%"), std::string::npos) << drawn;
     // The line is wiped at the end, so the prompt starts on a clean line.

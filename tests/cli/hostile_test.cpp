@@ -207,13 +207,13 @@ const Row kRows[] = {
      "/dev/null",
      3,
      "",
-     "Bazowa bitmapa nie posiada zakodowanej informacji!"},
+     "This picture holds no hidden text!"},
     {"SparseDecode",
      {"decode", "@/sparse.bmp"},
      "/dev/null",
      3,
      "",
-     "Bazowa bitmapa nie posiada zakodowanej informacji!"},
+     "This picture holds no hidden text!"},
     {"RleBombOutputPast4GiB",
      {"encode", "@/bomb.bmp", "@/out.bmp", "--text", "A"},
      "/dev/null",
@@ -350,8 +350,7 @@ TEST_F(Hostile, ClosedStandardDescriptorsAreNeverTakenByFiles) {
 
     const BoundedRun noInput = runBounded(*dir_, {"encode", picture, out}, "/dev/null", {0});
     EXPECT_EQ(noInput.exitCode, 1);
-    EXPECT_NE(noInput.err.find("Nie wprowadzileś informacji do ukrycia!"), std::string::npos)
-        << noInput.err;
+    EXPECT_NE(noInput.err.find("No text was given to hide!"), std::string::npos) << noInput.err;
     EXPECT_FALSE(std::filesystem::exists(out));
 
     ASSERT_EQ(
@@ -388,7 +387,7 @@ TEST_F(Hostile, AByteOrderMarkStartsNoText) {
     // A mark alone is no text; a bad character's place counts the mark's bytes.
     writeFile(text, std::string("\xEF\xBB\xBF"));
     EXPECT_NE(runBounded(*dir_, {"encode", dir_->path("p64.bmp"), out, "--text-file", text})
-                  .err.find("Nie wprowadzileś"),
+                  .err.find("No text was given"),
               std::string::npos);
     writeFile(text, std::string("\xEF\xBB\xBF"
                                 "a\xFF"));
@@ -441,7 +440,9 @@ TEST_F(Hostile, TextsAndNamesCannotDriveTheTerminal) {
     // With --raw the texts go out as they are, on one line; the names are still made safe.
     const std::string rawLine =
         dir_->path("c\\x1B[2J.bmp") + ": red \x1B[31mtext\x07\\r\\nnext\tline\x7F\r\n";
-    EXPECT_EQ(drawn, escaped + rawText + severalLine + rawLine + rawLine) << drawn;
+    // A single text ends with a line break on a terminal, so the prompt starts on its own line.
+    EXPECT_EQ(drawn, escaped + "\r\n" + rawText + "\r\n" + severalLine + rawLine + rawLine)
+        << drawn;
     EXPECT_NE(missing.err.find("x\x1B[2J.bmp"), std::string::npos); // a file: as it is
 
     // Into a file: the stored text exactly (CR LF shown as LF).

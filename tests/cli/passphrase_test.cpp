@@ -190,7 +190,7 @@ TEST_F(CliPassphrase, CapacityTellsWhatFitsEncryptedAndEncodeKeepsToIt) {
     const RunResult over = runCli(dir, {"encode", in(), dir.path("over.bmp"), "--text",
                                         std::string(800, 'x'), "--passphrase-file", pass()});
     EXPECT_EQ(over.exitCode, 1);
-    EXPECT_EQ(over.err, "mirovant-cli: Ta bitmapa jest za mała do zakodowania tej informacji!\n"
+    EXPECT_EQ(over.err, "mirovant-cli: This picture is too small to hide this text!\n"
                         "The text takes 800 bytes, 1147 once encrypted; this 64x48 picture holds "
                         "at most 1146, which is 799 bytes of text once encrypted.\n");
     EXPECT_FALSE(std::filesystem::exists(dir.path("over.bmp")));
@@ -332,7 +332,8 @@ TEST_F(CliPassphrase, AsksOnTheTerminalWithoutEcho) {
     const TerminalRun decoded =
         runOnTerminal({"decode", out(), "--ask-passphrase"}, {{"Passphrase: ", "tajne hasło\n"}});
     EXPECT_EQ(decoded.exitCode, 0) << decoded.seen;
-    EXPECT_TRUE(decoded.seen.ends_with("Tajne spotkanie")) << decoded.seen;
+    EXPECT_NE(decoded.seen.find("Passphrase: \r\nTajne spotkanie"), std::string::npos)
+        << decoded.seen;
     EXPECT_EQ(decoded.seen.find("tajne"), std::string::npos) << decoded.seen;
 
     const TerminalRun differ =

@@ -19,7 +19,7 @@ usr="$root/usr"
 id=org.example.Mirovant
 
 want=(bin/mirovant-cli share/man/man1/mirovant-cli.1.gz
-      share/bash-completion/completions/mirovant-cli
+      share/bash-completion/completions/mirovant-cli share/locale/pl/LC_MESSAGES/mirovant-cli.mo
       share/doc/mirovant/copyright share/doc/mirovant/changelog.gz)
 if [ "$with_ui" = ON ]; then
     want+=(bin/mirovant share/man/man1/mirovant.1.gz share/applications/$id.desktop
@@ -37,6 +37,11 @@ extra=$(cd "$usr" && find . -type f | sed 's|^\./||' | sort | comm -23 - <(print
 
 [ -x "$usr/bin/mirovant-cli" ] || { echo "mirovant-cli is not executable"; exit 1; }
 "$usr/bin/mirovant-cli" --version | grep -q '^mirovant-cli '
+# The installed tool finds its installed catalogue (where the Polish locale exists).
+if locale -a 2>/dev/null | grep -qix 'pl_PL\.utf-\?8'; then
+    LANG=pl_PL.UTF-8 LANGUAGE= LC_ALL= "$usr/bin/mirovant-cli" --help | grep -q '^mirovant-cli ukrywa' ||
+        { echo "the installed tool does not speak Polish"; exit 1; }
+fi
 
 # Each icon folder names the picture's real size (PNG: width and height at bytes 16..23).
 if [ "$with_ui" = ON ]; then

@@ -53,6 +53,7 @@ want="./usr/bin/mirovant 0755
 ./usr/share/icons/hicolor/48x48/apps/$id.png 0644
 ./usr/share/icons/hicolor/64x64/apps/$id.png 0644
 ./usr/share/icons/hicolor/scalable/apps/$id.svg 0644
+./usr/share/locale/pl/LC_MESSAGES/mirovant-cli.mo 0644
 ./usr/share/man/man1/mirovant-cli.1.gz 0644
 ./usr/share/man/man1/mirovant.1.gz 0644
 ./usr/share/metainfo/$id.metainfo.xml 0644"

@@ -1,0 +1,65 @@
+// Reading a short text back from a 4000 x 3000 PNG decodes only the rows that hold it: timed
+// beside a decode of the whole picture from the same file.
+
+#include "PngFile.h"
+#include "support/PngPictures.h"
+#include "support/TempDir.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+
+namespace {
+
+using namespace mirovant;
+using Clock = std::chrono::steady_clock;
+
+void BM_PngReadBackVsWholeDecode(benchmark::State& state) {
+    test::TempDir dir;
+    const std::string in = dir.path("in.png"), out = dir.path("out.png");
+    test::writePhotoPng(in, 4000, 3000);
+    const std::string text = "Spotkanie o 17:00";
+    {
+        PngReader png(in);
+        replaceFileWith(out, 0, [&](FileSink& sink) {
+            NullProgress none;
+            hideInPng(png, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, sink,
+                      none);
+        });
+    }
+    double readSeconds = 0, wholeSeconds = 0;
+    int rows = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        PngReader png(out);
+        NullProgress none;
+        const auto got = readHiddenText(png, none);
+        const double read = std::chrono::duration<double>(Clock::now() - start).count();
+        if (!got || got->size() != text.size()) {
+            state.SkipWithError("text not read back");
+            break;
+        }
+        rows = png.rowsRead();
+        start = Clock::now();
+        PngReader whole(out);
+        benchmark::DoNotOptimize(readWholePng(whole));
+        const double full = std::chrono::duration<double>(Clock::now() - start).count();
+        readSeconds += read;
+        wholeSeconds += full;
+        state.SetIterationTime(read);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["rowsRead"] = rows;
+    state.counters["wholeDecode_ms"] = 1e3 * wholeSeconds / n;
+    state.counters["vsWholeDecode"] = readSeconds / wholeSeconds;
+}
+
+} // namespace
+
+BENCHMARK(BM_PngReadBackVsWholeDecode)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+
+BENCHMARK_MAIN();

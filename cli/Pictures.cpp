@@ -1,0 +1,64 @@
+#include "Pictures.h"
+
+#include "Language.h"
+#include "PngFile.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace mirovant::cli {
+
+AnyPicture openNamedPicture(const std::string& name, std::FILE* in) {
+    if (isStandardStream(name)) return AnyPicture(readWholeStream(fileno(in)));
+    return AnyPicture(name);
+}
+
+PictureFormat outputFormat(const Options& options, PictureFormat input) {
+    if (options.format) return *options.format;
+    if (isStandardStream(options.output)) return input;
+    std::string name = options.output;
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return name.ends_with(".png") ? PictureFormat::Png : PictureFormat::Bmp;
+}
+
+const char* formatName(PictureFormat format) {
+    return format == PictureFormat::Png ? "PNG" : "BMP";
+}
+
+namespace {
+
+const char* colourName(PngColor color) {
+    switch (color) {
+    case PngColor::Grey:
+        return N_("grey");
+    case PngColor::GreyAlpha:
+        return N_("grey with alpha");
+    case PngColor::Palette:
+        return N_("palette");
+    case PngColor::Rgb:
+        return N_("RGB");
+    case PngColor::Rgba:
+        return N_("RGBA");
+    }
+    return "";
+}
+
+} // namespace
+
+std::vector<std::string> conversionNotes(const AnyPicture& picture, PictureFormat output) {
+    const PngReader* png = picture.png();
+    if (png == nullptr) return {};
+    std::vector<std::string> notes;
+    if (output == PictureFormat::Png && !png->keptAsIs())
+        notes.push_back(tr("the %s-bit %s picture is written as 8-bit %s",
+                           {std::to_string(png->bitDepth()), tr(colourName(png->color())),
+                            png->alpha() ? "RGBA" : "RGB"}));
+    if (output == PictureFormat::Bmp && png->alpha())
+        notes.push_back(tr("a BMP file has no transparency: the alpha channel is left out"));
+    if (output == PictureFormat::Bmp && png->bitDepth() == 16)
+        notes.push_back(tr("the 16-bit samples are written as 8 bits"));
+    return notes;
+}
+
+} // namespace mirovant::cli

@@ -1,0 +1,80 @@
+#pragma once
+// A picture in any format the tool reads (BMP, PNG), from a file or from a whole stream, and
+// hiding a text in it or reading one back with the output in either format.
+//
+// Each pairing takes its cheapest road: a plain 24-bit BMP file to BMP streams only the rows the
+// text needs (see PictureFile.h); PNG to PNG decodes and encodes row by row, holding only the
+// rows the text needs. A change of format holds the whole picture once.
+
+#include "LargeBuffer.h"
+#include "OpenBitmap.h"
+#include "PictureFile.h"
+#include "PictureFormat.h"
+#include "PngFile.h"
+#include "SafeFile.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace mirovant {
+
+// The most bytes taken from a stream as one picture: the largest BMP file of kMaxPixels
+// pixels at 32 bits a pixel, with its headers. A picture in a file is bounded by its headers.
+inline constexpr std::uint64_t kMaxStreamPictureBytes = 4 * 0x7FFFFFFFull + 4096;
+
+// Reads a stream (a pipe, standard input) to its end, at most limit bytes.
+// Throws FileError ReadPastEnd (a read failed; the system's reason kept), TooLarge (more than
+// limit bytes: the message says the stream is too long), OutOfMemory.
+Bytes readWholeStream(int fd, std::uint64_t limit = kMaxStreamPictureBytes);
+
+class AnyPicture {
+public:
+    // Opens the file at path, tells its format by its first bytes and reads its headers only
+    // (a BMP as openPicture does: an empty file is no picture).
+    // Throws FileError CannotOpen (with the system's reason), PictureRefusal (a foreign format,
+    // a broken PNG), and what openPicture and PngReader throw.
+    explicit AnyPicture(const std::string& path);
+    // A whole file already read (from a stream), a BMP decoded at once; the same errors but
+    // CannotOpen.
+    explicit AnyPicture(Bytes file);
+    ~AnyPicture();
+    AnyPicture(AnyPicture&&) noexcept;
+
+    PictureFormat format() const { return format_; }
+    int width() const;
+    int height() const;
+    // PNG pictures only (nullptr otherwise): what the file holds, for notes about conversion.
+    const PngReader* png() const { return png_.get(); }
+
+private:
+    friend HideResult hideText(AnyPicture&, const std::string&, int, PictureFormat,
+                               std::span<const std::uint8_t>, ProgressSink&, const FileCalls&);
+    friend std::optional<Bytes> readHiddenText(AnyPicture&, ProgressSink&);
+    Bitmap takeWhole();
+
+    PictureFormat format_ = PictureFormat::Bmp;
+    std::string path_; // empty for a stream
+    Bytes bytes_;      // a stream's file
+    std::optional<OpenBitmap> bmpFile_;
+    std::unique_ptr<PngReader> png_;
+    Bitmap bmp_; // a BMP from a stream, decoded
+};
+
+// Hides text in the picture and writes the result as `format`: to the file at out (through
+// replaceFile, so a failure leaves it as it was; out may be the picture's own file), or to the
+// open descriptor outFd when it is >= 0 (standard output; out then only names it). TooLong,
+// with nothing written and no progress, when the text does not fit. The picture must not be
+// used again. Throws what the readers and writers throw; CannotCreate when the picture is too
+// large for a BMP file.
+HideResult hideText(AnyPicture& picture, const std::string& out, int outFd, PictureFormat format,
+                    std::span<const std::uint8_t> text, ProgressSink& progress,
+                    const FileCalls& calls = systemFileCalls());
+
+// The hidden text, or nothing when the picture holds none; progress as extractMessage reports
+// it. A file is read only as far as the pixels that hold the text (an interlaced PNG excepted).
+std::optional<Bytes> readHiddenText(AnyPicture& picture, ProgressSink& progress);
+
+} // namespace mirovant

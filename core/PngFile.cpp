@@ -1,0 +1,501 @@
+#include "PngFile.h"
+
+#include "BmpLayout.h"
+#include "FileError.h"
+#include "FileRead.h"
+#include "Message.h"
+#include "PictureFormat.h"
+
+#include <spng.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mirovant {
+
+namespace {
+
+// A 16-bit sample to 8 bits as ImageMagick gives it: v / 257, the fraction dropped. Samples
+// widened from 8 bits (v = 257 * s) come back exactly.
+std::uint8_t narrow(std::uint16_t v) {
+    return static_cast<std::uint8_t>(v / 257);
+}
+
+bool isLimitError(int error) {
+    return error == SPNG_EUSER_WIDTH || error == SPNG_EUSER_HEIGHT || error == SPNG_ECHUNK_LIMITS ||
+           error == SPNG_EOVERFLOW;
+}
+
+spng_ctx* newContext(int flags) {
+    spng_ctx* ctx = spng_ctx_new(flags);
+    if (ctx == nullptr) throw makeFileError(FileErrc::OutOfMemory);
+    return ctx;
+}
+
+// A regular file opened for reading through stdio, which libspng reads in small pieces.
+std::FILE* openRegular(const std::string& path) {
+    const int fd = openRegularFile(path);
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (file == nullptr) {
+        ::close(fd);
+        throw makeFileError(FileErrc::OutOfMemory);
+    }
+    return file;
+}
+
+} // namespace
+
+PngReader::PngReader(const std::string& path) {
+    file_ = openRegular(path);
+    struct stat st {};
+    if (::fstat(::fileno(file_), &st) == 0) fileSize_ = static_cast<std::uint64_t>(st.st_size);
+    ctx_ = spng_ctx_new(0);
+    if (ctx_ == nullptr) {
+        std::fclose(file_);
+        throw makeFileError(FileErrc::OutOfMemory);
+    }
+    try {
+        if (const int error = spng_set_png_file(ctx_, file_)) fail(error);
+        start();
+    } catch (...) {
+        spng_ctx_free(ctx_);
+        std::fclose(file_);
+        throw;
+    }
+}
+
+PngReader::PngReader(std::span<const std::uint8_t> bytes)
+    : memory_(bytes), fileSize_(bytes.size()) {
+    ctx_ = newContext(0);
+    try {
+        if (const int error = spng_set_png_buffer(ctx_, bytes.data(), bytes.size())) fail(error);
+        start();
+    } catch (...) {
+        spng_ctx_free(ctx_);
+        throw;
+    }
+}
+
+PngReader::~PngReader() {
+    spng_ctx_free(ctx_);
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+void PngReader::fail(int error) const {
+    if (error == SPNG_EMEM) throw makeFileError(FileErrc::OutOfMemory);
+    if (error == SPNG_IO_ERROR || error == SPNG_EIO)
+        throw makeFileError(FileErrc::ReadPastEnd, {}, file_ ? errno : 0);
+    const std::string detail =
+        error == SPNG_IO_EOF ? "the file ends too early" : spng_strerror(error);
+    throw PictureRefusal(isLimitError(error) ? PictureProblem::TooLarge : PictureProblem::BrokenPng,
+                         nullptr, detail);
+}
+
+void PngReader::start() {
+    spng_set_image_limits(ctx_, 0x7FFFFFFF, 0x7FFFFFFF);
+    spng_set_chunk_limits(ctx_, kPngChunkLimit, kPngChunkCacheLimit);
+    spng_ihdr ihdr{};
+    if (const int error = spng_get_ihdr(ctx_, &ihdr)) fail(error);
+    if (std::uint64_t(ihdr.width) * ihdr.height > kMaxPixels)
+        throw PictureRefusal(PictureProblem::TooLarge, nullptr,
+                             std::to_string(ihdr.width) + "x" + std::to_string(ihdr.height) +
+                                 " pixels");
+    // Deflate packs at most 1032 bytes into one, so a file far too short for its picture is
+    // refused before memory is taken for the picture (an Adam7 picture is decoded whole).
+    const std::uint64_t channels = ihdr.color_type == 2   ? 3
+                                   : ihdr.color_type == 4 ? 2
+                                   : ihdr.color_type == 6 ? 4
+                                                          : 1;
+    const std::uint64_t rawBytes =
+        std::uint64_t(ihdr.height) * (1 + (ihdr.width * channels * ihdr.bit_depth + 7) / 8);
+    if (rawBytes > kPngMaxInflation * fileSize_ + kPngFreeBytes)
+        throw PictureRefusal(PictureProblem::TooLarge, nullptr,
+                             "the file is too short for a " + std::to_string(ihdr.width) + "x" +
+                                 std::to_string(ihdr.height) + " picture");
+    width_ = static_cast<int>(ihdr.width);
+    height_ = static_cast<int>(ihdr.height);
+    color_ = static_cast<PngColor>(ihdr.color_type);
+    bitDepth_ = ihdr.bit_depth;
+    // The chunks before the image data, read now so that their errors are told as they are.
+    if (const int error = spng_decode_chunks(ctx_)) fail(error);
+    spng_trns trns{};
+    const bool hasTrns = spng_get_trns(ctx_, &trns) == 0;
+    alpha_ = color_ == PngColor::GreyAlpha || color_ == PngColor::Rgba || hasTrns;
+    format_ = bitDepth_ == 16 ? SPNG_FMT_RGBA16 : alpha_ ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
+    const int flags = alpha_ ? SPNG_DECODE_TRNS : 0;
+
+    std::size_t imageBytes = 0;
+    if (const int error = spng_decoded_image_size(ctx_, format_, &imageBytes)) fail(error);
+    const std::size_t stride = imageBytes / ihdr.height;
+    if (bitDepth_ == 16) wide_.resize(stride);
+    stride_ = stride;
+    interlaced_ = ihdr.interlace_method != SPNG_INTERLACE_NONE;
+    if (interlaced_) return; // decoded whole when its first row is asked for
+    if (const int error =
+            spng_decode_image(ctx_, nullptr, 0, format_, flags | SPNG_DECODE_PROGRESSIVE))
+        fail(error);
+}
+
+void PngReader::decodeWhole() {
+    std::size_t imageBytes = stride_ * std::size_t(height_);
+    try {
+        whole_ = makeLargeBlock(imageBytes);
+    } catch (const std::bad_alloc&) {
+        throw makeFileError(FileErrc::OutOfMemory);
+    }
+    if (const int error = spng_decode_image(ctx_, whole_.get(), imageBytes, format_,
+                                            alpha_ ? SPNG_DECODE_TRNS : 0))
+        fail(error);
+}
+
+bool PngReader::keptAsIs() const {
+    return bitDepth_ == 8 && (color_ == PngColor::Rgb || color_ == PngColor::Rgba) &&
+           alpha_ == (color_ == PngColor::Rgba);
+}
+
+void PngReader::readRow(std::uint8_t* out) {
+    const std::size_t samples = std::size_t(width_) * channels();
+    const std::uint8_t* source = nullptr;
+    if (interlaced_) {
+        if (!whole_) decodeWhole();
+        source = whole_.get() + std::size_t(rowsRead_) * stride_;
+    } else {
+        std::uint8_t* into = bitDepth_ == 16 ? wide_.data() : out;
+        const std::size_t size = bitDepth_ == 16 ? wide_.size() : samples;
+        const int error = spng_decode_row(ctx_, into, size);
+        if (error != 0 && error != SPNG_EOI) fail(error);
+        source = into;
+    }
+    ++rowsRead_;
+    if (bitDepth_ != 16) {
+        if (source != out) std::memcpy(out, source, samples);
+        return;
+    }
+    // RGBA16 in host order; the alpha sample is dropped for a picture without transparency.
+    const auto* wide = reinterpret_cast<const std::uint16_t*>(source);
+    const int step = channels();
+    for (int x = 0; x < width_; ++x)
+        for (int c = 0; c < step; ++c) out[x * step + c] = narrow(wide[x * 4 + c]);
+}
+
+void PngReader::readRows(const Pixels24& top, std::uint8_t* alpha) {
+    std::vector<std::uint8_t> row(std::size_t(width_) * channels());
+    const int step = channels();
+    for (int y = 0; y < top.height; ++y) {
+        readRow(row.data());
+        std::uint8_t* bgr = top.row(y);
+        for (int x = 0; x < width_; ++x) {
+            const std::uint8_t* p = &row[std::size_t(x) * step];
+            bgr[3 * x] = p[2];
+            bgr[3 * x + 1] = p[1];
+            bgr[3 * x + 2] = p[0];
+        }
+        if (alpha != nullptr && alpha_) {
+            for (int x = 0; x < width_; ++x) alpha[x] = row[std::size_t(x) * 4 + 3];
+            alpha += width_;
+        }
+    }
+}
+
+void PngReader::readAtOffset(std::uint8_t* into, std::size_t size, std::uint64_t offset) const {
+    if (file_ == nullptr) {
+        std::memcpy(into, memory_.data() + offset, size);
+        return;
+    }
+    readAt(::fileno(file_), into, size, offset);
+}
+
+void PngReader::checkChunksRead() const {
+    // The decoder checks an image data chunk's checksum only at the chunk's end, which the rows
+    // a text needs may not reach: every such chunk the decoder has begun to read is checked
+    // here, reading its bytes without decoding them. (Chunks before the image data were read
+    // whole and checked by the decoder, as its rules say.)
+    const std::uint64_t end = file_ != nullptr ? std::uint64_t(std::max(0L, std::ftell(file_)))
+                                               : std::uint64_t(memory_.size());
+    std::vector<std::uint8_t> buffer(1 << 16);
+    for (std::uint64_t at = 8; at < end;) {
+        if (at + 12 > fileSize_) return; // a file cut short: the decoder says so when it gets there
+        std::uint8_t head[8];
+        readAtOffset(head, sizeof head, at);
+        const std::uint64_t length =
+            (std::uint64_t{head[0]} << 24) | (head[1] << 16) | (head[2] << 8) | head[3];
+        if (at + 12 + length > fileSize_) return;
+        if (std::memcmp(head + 4, "IDAT", 4) != 0) {
+            at += 12 + length;
+            continue;
+        }
+        uLong crc = crc32(0, head + 4, 4);
+        for (std::uint64_t done = 0; done < length;) {
+            const std::size_t piece =
+                std::size_t(std::min<std::uint64_t>(buffer.size(), length - done));
+            readAtOffset(buffer.data(), piece, at + 8 + done);
+            crc = crc32(crc, buffer.data(), static_cast<uInt>(piece));
+            done += piece;
+        }
+        std::uint8_t stored[4];
+        readAtOffset(stored, 4, at + 8 + length);
+        if (crc !=
+            ((std::uint64_t{stored[0]} << 24) | (stored[1] << 16) | (stored[2] << 8) | stored[3]))
+            fail(SPNG_ECHUNK_CRC);
+        at += 12 + length;
+    }
+}
+
+void PngReader::finish() {
+    if (const int error = spng_decode_chunks(ctx_); error != 0 && error != SPNG_EOI) fail(error);
+}
+
+Resolution PngReader::resolution() const {
+    spng_phys phys{};
+    if (spng_get_phys(ctx_, &phys) != 0 || phys.unit_specifier != 1 || phys.ppu_x > 0x7FFFFFFF ||
+        phys.ppu_y > 0x7FFFFFFF)
+        return {};
+    return {static_cast<std::int32_t>(phys.ppu_x), static_cast<std::int32_t>(phys.ppu_y)};
+}
+
+// ---- writing -------------------------------------------------------------------------------
+
+namespace {
+
+// The text chunks the reader holds (before the image data, or all after finish()).
+std::vector<spng_text> textsOf(spng_ctx* ctx) {
+    std::uint32_t count = 0;
+    if (spng_get_text(ctx, nullptr, &count) != 0 || count == 0) return {};
+    std::vector<spng_text> texts(count);
+    if (spng_get_text(ctx, texts.data(), &count) != 0) return {};
+    texts.resize(count);
+    return texts;
+}
+
+// Copies the chunks that change how a picture looks or is measured.
+void copyLook(spng_ctx* from, spng_ctx* to) {
+    std::uint32_t gamma = 0;
+    if (spng_get_gama_int(from, &gamma) == 0) spng_set_gama_int(to, gamma);
+    spng_chrm_int chrm{};
+    if (spng_get_chrm_int(from, &chrm) == 0) spng_set_chrm_int(to, &chrm);
+    std::uint8_t intent = 0;
+    if (spng_get_srgb(from, &intent) == 0) spng_set_srgb(to, intent);
+    spng_iccp iccp{};
+    if (spng_get_iccp(from, &iccp) == 0) spng_set_iccp(to, &iccp);
+    spng_phys phys{};
+    if (spng_get_phys(from, &phys) == 0) spng_set_phys(to, &phys);
+}
+
+void append(std::vector<std::uint8_t>& body, std::string_view bytes) {
+    body.insert(body.end(), bytes.begin(), bytes.end());
+}
+
+void appendCompressed(std::vector<std::uint8_t>& body, std::string_view text) {
+    uLongf size = compressBound(static_cast<uLong>(text.size()));
+    const std::size_t at = body.size();
+    body.resize(at + size);
+    if (compress2(&body[at], &size, reinterpret_cast<const Bytef*>(text.data()),
+                  static_cast<uLong>(text.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+        throw makeFileError(FileErrc::OutOfMemory);
+    body.resize(at + size);
+}
+
+// The stored form of a text chunk. Text chunks go to libspng as chunks it writes unread: its own
+// text writer takes them only before the image data and refuses some that it reads.
+std::vector<std::uint8_t> textChunkBody(const spng_text& text) {
+    std::vector<std::uint8_t> body;
+    append(body, text.keyword);
+    body.push_back(0);
+    const std::string_view content(text.text, text.length);
+    if (text.type == SPNG_TEXT) {
+        append(body, content);
+    } else if (text.type == SPNG_ZTXT) {
+        body.push_back(0); // compression method: deflate
+        appendCompressed(body, content);
+    } else {
+        body.push_back(text.compression_flag);
+        body.push_back(0);
+        append(body, text.language_tag != nullptr ? text.language_tag : "");
+        body.push_back(0);
+        append(body, text.translated_keyword != nullptr ? text.translated_keyword : "");
+        body.push_back(0);
+        if (text.compression_flag)
+            appendCompressed(body, content);
+        else
+            append(body, content);
+    }
+    return body;
+}
+
+} // namespace
+
+PngWriter::PngWriter(FileSink& sink, int width, int height, bool alpha, const PngReader* from,
+                     Resolution resolution)
+    : sink_(sink), width_(width), alpha_(alpha) {
+    ctx_ = newContext(SPNG_CTX_ENCODER);
+    spng_set_png_stream(ctx_, &PngWriter::writeBytes, this);
+    spng_ihdr ihdr{};
+    ihdr.width = static_cast<std::uint32_t>(width);
+    ihdr.height = static_cast<std::uint32_t>(height);
+    ihdr.bit_depth = 8;
+    ihdr.color_type = alpha ? SPNG_COLOR_TYPE_TRUECOLOR_ALPHA : SPNG_COLOR_TYPE_TRUECOLOR;
+    check(spng_set_ihdr(ctx_, &ihdr));
+    if (from != nullptr) {
+        copyLook(from->ctx_, ctx_);
+        keepTexts(from, 0, SPNG_AFTER_IHDR);
+    } else if (resolution.xPelsPerMeter > 0 && resolution.yPelsPerMeter > 0) {
+        spng_phys phys{static_cast<std::uint32_t>(resolution.xPelsPerMeter),
+                       static_cast<std::uint32_t>(resolution.yPelsPerMeter), 1};
+        check(spng_set_phys(ctx_, &phys));
+    }
+    // Deflate level 4: on photographs it gives files a little smaller than level 6 in a third of
+    // the time (a 4000 x 3000 photo: 13.96 against 14.25 MB, 4.4 against 13.3 s of processor
+    // on this machine), since the lazy matching of the higher levels finds little in noise.
+    spng_set_option(ctx_, SPNG_IMG_COMPRESSION_LEVEL, 4);
+    check(spng_encode_image(ctx_, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE));
+    row_.resize(std::size_t(width) * (alpha ? 4 : 3));
+}
+
+PngWriter::~PngWriter() {
+    spng_ctx_free(ctx_);
+}
+
+int PngWriter::writeBytes(spng_ctx*, void* user, void* data, std::size_t size) {
+    auto* self = static_cast<PngWriter*>(user);
+    // libspng is C: nothing may be thrown through it. The sink's error is kept and thrown later.
+    try {
+        self->sink_.write({static_cast<const std::uint8_t*>(data), size});
+        return 0;
+    } catch (...) {
+        self->sinkError_ = std::current_exception();
+        return SPNG_IO_ERROR;
+    }
+}
+
+void PngWriter::check(int error) {
+    if (sinkError_) std::rethrow_exception(sinkError_);
+    if (error == 0 || error == SPNG_EOI) return;
+    if (error == SPNG_EMEM) throw makeFileError(FileErrc::OutOfMemory);
+    throw makeFileError(FileErrc::WriteFailed);
+}
+
+void PngWriter::writeRow(const std::uint8_t* row) {
+    check(spng_encode_row(ctx_, row, row_.size()));
+}
+
+void PngWriter::writeRow(const std::uint8_t* bgr, const std::uint8_t* alpha) {
+    const int step = alpha_ ? 4 : 3;
+    for (int x = 0; x < width_; ++x) {
+        std::uint8_t* p = &row_[std::size_t(x) * step];
+        p[0] = bgr[3 * x + 2];
+        p[1] = bgr[3 * x + 1];
+        p[2] = bgr[3 * x];
+        if (alpha_) p[3] = alpha != nullptr ? alpha[x] : 0xFF;
+    }
+    writeRow(row_.data());
+}
+
+void PngWriter::finish(const PngReader* from) {
+    if (from != nullptr) keepTexts(from, textsWritten_, SPNG_AFTER_IDAT);
+    check(spng_encode_chunks(ctx_));
+}
+
+void PngWriter::keepTexts(const PngReader* from, std::size_t first, int location) {
+    const std::vector<spng_text> texts = textsOf(from->ctx_);
+    if (texts.size() <= first) return;
+    // libspng keeps pointers to the chunks it is given until it writes them.
+    auto& batch = textChunks_.emplace_back();
+    for (std::size_t i = first; i < texts.size(); ++i) {
+        batch.bodies.push_back(textChunkBody(texts[i]));
+        spng_unknown_chunk chunk{};
+        const char* type = texts[i].type == SPNG_TEXT   ? "tEXt"
+                           : texts[i].type == SPNG_ZTXT ? "zTXt"
+                                                        : "iTXt";
+        std::memcpy(chunk.type, type, 4);
+        chunk.length = batch.bodies.back().size();
+        chunk.data = batch.bodies.back().data();
+        chunk.location = static_cast<spng_location>(location);
+        batch.chunks.push_back(chunk);
+    }
+    textsWritten_ = texts.size();
+    check(spng_set_unknown_chunks(ctx_, batch.chunks.data(),
+                                  static_cast<std::uint32_t>(batch.chunks.size())));
+}
+
+// ---- hiding and reading ----------------------------------------------------------------------
+
+TopRows::TopRows(int width_, int rows_, bool withAlpha) : width(width_), rows(rows_) {
+    try {
+        bgr = makeLargeBlock(std::size_t(width) * 3 * std::size_t(rows) + 1);
+        if (withAlpha) alpha.resize(std::size_t(width) * std::size_t(rows));
+    } catch (const std::bad_alloc&) {
+        throw makeFileError(FileErrc::OutOfMemory);
+    }
+}
+
+std::optional<Bytes> readHiddenText(PngReader& png, ProgressSink& progress) {
+    const int w = png.width(), h = png.height();
+    TopRows top(w, messageRows(0, w, h), false);
+    png.readRows(top.pixels(), nullptr);
+    if (const auto length = readTextLength(top.pixels(), h)) {
+        const int rows = messageRows(*length, w, h);
+        if (rows > top.rows) {
+            TopRows more(w, rows, false);
+            std::memcpy(more.bgr.get(), top.bgr.get(), std::size_t(w) * 3 * top.rows);
+            Pixels24 rest = more.pixels();
+            rest.top = more.pixels().row(top.rows);
+            rest.height = rows - top.rows;
+            png.readRows(rest, nullptr);
+            top = std::move(more);
+        }
+    }
+    png.checkChunksRead();
+    return extractMessage(top.pixels(), progress, h);
+}
+
+bool hideInPng(PngReader& png, std::span<const std::uint8_t> text, FileSink& sink,
+               ProgressSink& progress) {
+    const int w = png.width(), h = png.height();
+    const std::int64_t capacity = maxChars(w, h);
+    if (capacity < 0 || text.size() > static_cast<std::uint64_t>(capacity)) return false;
+    const int rows = messageRows(text.size(), w, h);
+    TopRows top(w, rows, png.alpha());
+    png.readRows(top.pixels(), top.alpha.empty() ? nullptr : top.alpha.data());
+    if (!embedMessage(text, top.pixels(), progress, h)) return false;
+
+    PngWriter writer(sink, w, h, png.alpha(), &png);
+    for (int y = 0; y < rows; ++y) writer.writeRow(top.pixels().row(y), top.alphaRow(y));
+    std::vector<std::uint8_t> row(std::size_t(w) * png.channels());
+    for (int y = rows; y < h; ++y) {
+        png.readRow(row.data());
+        writer.writeRow(row.data());
+    }
+    png.finish();
+    writer.finish(&png);
+    return true;
+}
+
+Bitmap readWholePng(PngReader& png) {
+    try {
+        Bitmap bitmap(png.width(), png.height());
+        for (int y = 0; y < bitmap.height(); ++y) {
+            Pixels24 row{bitmap.row(y), bitmap.width(), 1, 0};
+            png.readRows(row, nullptr);
+        }
+        png.finish();
+        bitmap.resolution = png.resolution();
+        return bitmap;
+    } catch (const std::bad_alloc&) {
+        throw makeFileError(FileErrc::OutOfMemory);
+    }
+}
+
+void writePng(FileSink& sink, const Bitmap& bitmap) {
+    PngWriter writer(sink, bitmap.width(), bitmap.height(), false, nullptr, bitmap.resolution);
+    for (int y = 0; y < bitmap.height(); ++y) writer.writeRow(bitmap.row(y), nullptr);
+    writer.finish(nullptr);
+}
+
+} // namespace mirovant

@@ -1,0 +1,319 @@
+// PNG pictures: a text hidden in every colour type and depth comes back, the alpha channel and
+// the chunks that matter are kept, a text survives PNG to BMP to PNG, only the rows holding a
+// text are decoded, and broken or foreign files are refused by name.
+#include "AnyPicture.h"
+#include "BmpFile.h"
+#include "Message.h"
+#include "PictureFormat.h"
+#include "PngFile.h"
+#include "support/PngPictures.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <spng.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace mirovant;
+namespace fs = std::filesystem;
+
+namespace {
+
+using FileBytes = std::vector<std::uint8_t>;
+using test::PngShape;
+
+// Every row of a PNG as this reader gives it (RGB or RGBA).
+struct Decoded {
+    int width = 0, height = 0, channels = 0;
+    FileBytes samples;
+};
+
+Decoded decodeAll(const std::string& path) {
+    PngReader png(path);
+    Decoded d{png.width(), png.height(), png.channels(), {}};
+    d.samples.resize(std::size_t(d.width) * d.height * d.channels);
+    for (int y = 0; y < d.height; ++y)
+        png.readRow(&d.samples[std::size_t(y) * d.width * d.channels]);
+    png.finish();
+    return d;
+}
+
+std::span<const std::uint8_t> bytesOf(const std::string& s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+class PngFiles : public ::testing::Test {
+protected:
+    std::string path(const std::string& name) const { return temp.path(name); }
+    std::string write(const std::string& name, const FileBytes& bytes) const {
+        test::writeFile(path(name), bytes);
+        return path(name);
+    }
+    FileBytes read(const std::string& name) const { return test::readFile(path(name)); }
+    std::optional<std::string> hidden(const std::string& file) const {
+        AnyPicture picture(file);
+        NullProgress none;
+        const auto text = readHiddenText(picture, none);
+        if (!text) return std::nullopt;
+        return std::string(text->begin(), text->end());
+    }
+    HideResult hide(const std::string& from, const std::string& to, PictureFormat format,
+                    const std::string& text) const {
+        AnyPicture picture(from);
+        NullProgress none;
+        return hideText(picture, to, -1, format, bytesOf(text), none);
+    }
+    test::TempDir temp;
+};
+
+const test::PngShape kShapes[] = {
+    {"grey 1-bit", 0, 1},
+    {"grey 2-bit", 0, 2},
+    {"grey 4-bit", 0, 4},
+    {"grey 8-bit", 0, 8},
+    {"grey 16-bit", 0, 16},
+    {"grey with tRNS", 0, 8, false, true},
+    {"RGB 8-bit", 2, 8},
+    {"RGB 16-bit", 2, 16},
+    {"RGB with tRNS", 2, 8, false, true},
+    {"palette 1-bit", 3, 1},
+    {"palette 4-bit", 3, 4},
+    {"palette 8-bit", 3, 8},
+    {"palette with tRNS", 3, 8, false, true},
+    {"grey+alpha 8-bit", 4, 8},
+    {"grey+alpha 16-bit", 4, 16},
+    {"RGBA 8-bit", 6, 8},
+    {"RGBA 16-bit", 6, 16},
+    {"RGB Adam7", 2, 8, true},
+    {"RGBA 16-bit Adam7", 6, 16, true},
+    {"palette 2-bit Adam7", 3, 2, true},
+};
+
+TEST_F(PngFiles, EveryColourTypeAndDepthKeepsTheTextThePixelsAndTheAlpha) {
+    const std::string text = "Spotkanie o 17:00\r\nZa\xBF\xF3\xB3\xE6";
+    for (const test::PngShape& shape : kShapes) {
+        SCOPED_TRACE(shape.name);
+        const int w = 37, h = 11; // odd sizes: every bit packing and Adam7 pass is partial
+        const std::string in =
+            write("in.png", test::makePng(shape, w, h, shape.color * 31 + shape.depth));
+        const Decoded before = decodeAll(in);
+        const bool alpha = shape.color == 4 || shape.color == 6 || shape.trns;
+        ASSERT_EQ(before.channels, alpha ? 4 : 3);
+
+        ASSERT_EQ(hide(in, path("out.png"), PictureFormat::Png, text), HideResult::Hidden);
+        EXPECT_EQ(hidden(path("out.png")), text);
+        PngReader out(path("out.png"));
+        EXPECT_EQ(out.bitDepth(), 8);
+        EXPECT_EQ(out.color(), alpha ? PngColor::Rgba : PngColor::Rgb);
+        const Decoded after = decodeAll(path("out.png"));
+        ASSERT_EQ(after.samples.size(), before.samples.size());
+        for (std::size_t i = 0; i < after.samples.size(); ++i) {
+            const bool isAlpha = alpha && i % 4 == 3;
+            // Colour samples differ at most in their lowest bit; alpha not at all.
+            ASSERT_EQ(after.samples[i] | (isAlpha ? 0 : 1), before.samples[i] | (isAlpha ? 0 : 1))
+                << "sample " << i;
+        }
+    }
+}
+
+TEST_F(PngFiles, KeepsTheChunksThatChangeTheLookTheResolutionAndTheTexts) {
+    const std::string in = write("in.png", test::makePng({"RGB", 2, 8}, 40, 30, 7, true));
+    ASSERT_EQ(hide(in, path("out.png"), PictureFormat::Png, "x"), HideResult::Hidden);
+
+    const FileBytes out = read("out.png");
+    spng_ctx* ctx = spng_ctx_new(0);
+    spng_set_png_buffer(ctx, out.data(), out.size());
+    spng_decode_image(ctx, nullptr, 0, SPNG_FMT_RGB8, SPNG_DECODE_PROGRESSIVE);
+    FileBytes row(40 * 3);
+    while (spng_decode_row(ctx, row.data(), row.size()) == 0) {}
+    std::uint32_t gamma = 0;
+    EXPECT_EQ(spng_get_gama_int(ctx, &gamma), 0);
+    EXPECT_EQ(gamma, 45455u);
+    spng_chrm_int chrm{};
+    EXPECT_EQ(spng_get_chrm_int(ctx, &chrm), 0);
+    EXPECT_EQ(chrm.red_x, 64000u);
+    spng_iccp iccp{};
+    ASSERT_EQ(spng_get_iccp(ctx, &iccp), 0);
+    EXPECT_STREQ(iccp.profile_name, "test profile");
+    EXPECT_STREQ(iccp.profile, "not a real profile, kept as it stands");
+    spng_phys phys{};
+    EXPECT_EQ(spng_get_phys(ctx, &phys), 0);
+    EXPECT_EQ(phys.ppu_y, 3780u);
+    std::uint32_t count = 3;
+    spng_text texts[3]{};
+    ASSERT_EQ(spng_get_text(ctx, texts, &count), 0);
+    ASSERT_EQ(count, 3u);
+    EXPECT_STREQ(texts[0].text, "Title text");
+    EXPECT_EQ(texts[1].type, SPNG_ZTXT);
+    EXPECT_STREQ(texts[1].text, "Zażółć written after the pixels");
+    EXPECT_STREQ(texts[2].keyword, "Comment");
+    EXPECT_STREQ(texts[2].text, "after the pixels");
+    spng_ctx_free(ctx);
+    // The text chunk that came after the image data still does.
+    const std::string bytes(out.begin(), out.end());
+    EXPECT_GT(bytes.find("tEXtComment"), bytes.find("IDAT"));
+}
+
+TEST_F(PngFiles, ATextSurvivesPngToBmpToPngAndBmpToPngToBmp) {
+    const std::string text(3000, 'q');
+    const std::string png = write("in.png", test::makePng({"RGB", 2, 8}, 120, 90, 3));
+    ASSERT_EQ(hide(png, path("a.bmp"), PictureFormat::Bmp, text), HideResult::Hidden);
+    EXPECT_EQ(hidden(path("a.bmp")), text);
+    ASSERT_EQ(hide(path("a.bmp"), path("b.png"), PictureFormat::Png, text), HideResult::Hidden);
+    EXPECT_EQ(hidden(path("b.png")), text);
+    // A text hidden once goes through both conversions with the pixels exactly as they were.
+    const Decoded first = decodeAll(path("b.png"));
+    {
+        AnyPicture b(path("b.png"));
+        Bitmap whole = readWholePng(*const_cast<PngReader*>(b.png()));
+        writeBitmapFile(path("c.bmp"), whole);
+    }
+    EXPECT_EQ(hidden(path("c.bmp")), text);
+    const Bitmap c = readBitmapFile(path("c.bmp"));
+    for (int y = 0; y < c.height(); ++y)
+        for (int x = 0; x < c.width(); ++x)
+            for (int ch = 0; ch < 3; ++ch)
+                ASSERT_EQ(c.row(y)[3 * x + 2 - ch],
+                          first.samples[(std::size_t(y) * 120 + x) * 3 + ch]);
+    // The resolution goes with the picture both ways (pixels per metre as pHYs).
+    EXPECT_EQ(c.resolution.xPelsPerMeter, 0);
+}
+
+TEST_F(PngFiles, ReadingATextBackDecodesOnlyTheRowsThatHoldIt) {
+    const int w = 200, h = 300;
+    const std::string in = write("in.png", test::makePng({"RGB", 2, 8}, w, h, 5));
+    const std::string text(500, 't');
+    ASSERT_EQ(hide(in, path("out.png"), PictureFormat::Png, text), HideResult::Hidden);
+    PngReader png(path("out.png"));
+    NullProgress none;
+    const auto got = readHiddenText(png, none);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(std::string(got->begin(), got->end()), text);
+    EXPECT_EQ(png.rowsRead(), messageRows(text.size(), w, h));
+    EXPECT_LT(png.rowsRead(), h / 10);
+}
+
+TEST_F(PngFiles, AStreamIsReadWholeAndWrittenToADescriptor) {
+    const FileBytes source = test::makePng({"RGBA", 6, 8}, 30, 20, 9);
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    ASSERT_EQ(::write(pipeEnds[1], source.data(), source.size()), ssize_t(source.size()));
+    ::close(pipeEnds[1]);
+    Bytes whole = readWholeStream(pipeEnds[0]);
+    ::close(pipeEnds[0]);
+    ASSERT_EQ(whole, source);
+
+    AnyPicture picture(std::move(whole));
+    EXPECT_EQ(picture.format(), PictureFormat::Png);
+    const int fd = ::open(path("out.png").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    NullProgress none;
+    EXPECT_EQ(hideText(picture, "-", fd, PictureFormat::Png, bytesOf("abc"), none),
+              HideResult::Hidden);
+    ::close(fd);
+    EXPECT_EQ(hidden(path("out.png")), "abc");
+    EXPECT_EQ(PngReader(path("out.png")).color(), PngColor::Rgba);
+
+    // A stream longer than the limit is refused, not taken whole.
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    ASSERT_EQ(::write(pipeEnds[1], source.data(), 100), 100);
+    ::close(pipeEnds[1]);
+    EXPECT_THROW(readWholeStream(pipeEnds[0], 99), PictureRefusal);
+    ::close(pipeEnds[0]);
+}
+
+TEST_F(PngFiles, BrokenAndHugePicturesAreRefusedBeforeTheirPixelsAreTaken) {
+    const FileBytes good = test::makePng({"RGB", 2, 8}, 64, 64, 11);
+    struct Case {
+        const char* name;
+        FileBytes bytes;
+        PictureProblem want;
+    };
+    FileBytes cut(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2));
+    FileBytes badCrc = good;
+    badCrc[29] ^= 1; // the IHDR checksum
+    // IHDR says width x height, checksum fixed up.
+    const auto claiming = [](std::uint32_t width, std::uint32_t height) {
+        FileBytes bytes = test::makePng({"RGB", 2, 8}, 1, 1, 1);
+        for (int i = 0; i < 4; ++i) {
+            bytes[16 + i] = std::uint8_t(width >> (24 - 8 * i));
+            bytes[20 + i] = std::uint8_t(height >> (24 - 8 * i));
+        }
+        const std::uint32_t crc = crc32(0, &bytes[12], 17);
+        for (int i = 0; i < 4; ++i) bytes[29 + i] = std::uint8_t(crc >> (24 - 8 * i));
+        return bytes;
+    };
+    const Case cases[] = {
+        {"cut in half", cut, PictureProblem::BrokenPng},
+        {"bad checksum", badCrc, PictureProblem::BrokenPng},
+        {"past the largest picture", claiming(65535, 65535), PictureProblem::TooLarge},
+        {"far larger than its file", claiming(30000, 30000), PictureProblem::TooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = write("broken.png", c.bytes);
+        try {
+            AnyPicture picture(file);
+            NullProgress none;
+            hideText(picture, path("out.png"), -1, PictureFormat::Png, bytesOf("x"), none);
+            ADD_FAILURE() << "not refused";
+        } catch (const PictureRefusal& refusal) {
+            EXPECT_EQ(refusal.problem(), c.want) << refusal.what();
+            EXPECT_EQ(refusal.code(), FileErrc::NotBitmap);
+        }
+        EXPECT_FALSE(fs::exists(path("out.png")));
+    }
+}
+
+TEST(PictureFormats, SignaturesTellTheFormatAndForeignOnesAreRefusedByName) {
+    struct Case {
+        std::string head;
+        const char* foreign; // nullptr: read
+        PictureFormat format = PictureFormat::Bmp;
+    };
+    using namespace std::string_literals;
+    const Case cases[] = {
+        {"\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR"s, nullptr, PictureFormat::Png},
+        {"BM\x36\0\0\0"s, nullptr},
+        {"anything else"s, nullptr},
+        {""s, nullptr},
+        {"\xFF\xD8\xFF\xE0\0\x10JFIF"s, "JPEG"},
+        {"GIF89a\x01\0"s, "GIF"},
+        {"GIF87a"s, "GIF"},
+        {"RIFF\x10\0\0\0WEBPVP8 "s, "WebP"},
+        {"II*\0\x08\0\0\0"s, "TIFF"},
+        {"MM\0*\0\0\0\x08"s, "TIFF"},
+        {"\0\0\0\x18"
+         "ftypheic"s,
+         "HEIF"},
+        {"\0\0\0\x1C"
+         "ftypavif"s,
+         "AVIF"},
+        {"\0\0\0\x0CjP  \r\n\x87\n"s, "JPEG 2000"},
+        {"\xFF\x0A\xFA"s, "JPEG XL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.head);
+        const std::span<const std::uint8_t> head = bytesOf(c.head);
+        if (c.foreign == nullptr) {
+            EXPECT_EQ(sniffPicture(head), c.format);
+            continue;
+        }
+        try {
+            sniffPicture(head);
+            ADD_FAILURE() << "not refused";
+        } catch (const PictureRefusal& refusal) {
+            ASSERT_NE(refusal.format(), nullptr);
+            EXPECT_EQ(refusal.format()->name, c.foreign);
+            EXPECT_NE(std::string(refusal.what()).find(c.foreign), std::string::npos);
+        }
+    }
+}
+
+} // namespace
