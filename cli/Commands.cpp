@@ -1,12 +1,15 @@
 #include "Commands.h"
 
 #include "AnyPicture.h"
+#include "Armour.h"
 #include "Bitmap.h"
 #include "BmpFile.h"
+#include "Encrypted.h"
 #include "FileError.h"
 #include "Language.h"
 #include "Message.h"
 #include "Messages.h"
+#include "Passphrase.h"
 #include "Pictures.h"
 #include "TerminalProgress.h"
 #include "Text.h"
@@ -65,10 +68,12 @@ AnyPicture open(const std::string& path, const Streams& streams, bool named = fa
 void note(const Streams& streams, const std::string& message);
 
 // The line capacity prints for one picture: from its headers alone.
-std::string capacityLine(const std::string& path, const Streams& streams, bool named) {
+std::string capacityLine(const std::string& path, const Streams& streams, bool encrypted,
+                         bool named) {
     const AnyPicture picture = open(path, streams, named);
+    const std::int64_t capacity = maxChars(picture.width(), picture.height());
     return std::to_string(picture.width()) + "x" + std::to_string(picture.height()) + " " +
-           std::to_string(maxChars(picture.width(), picture.height()));
+           std::to_string(encrypted ? sealedCapacity(capacity) : capacity);
 }
 
 // The bitmap written for a width x height picture must fit the 32-bit size fields of the
@@ -89,6 +94,13 @@ int encode(const Options& options, const Streams& streams) {
     if (format == PictureFormat::Bmp) checkOutputSize(output, width, height);
     if (toStdout && isTerminal(streams.out)) throw Stop{kRefused, pictureToTerminal()};
     const std::int64_t capacity = maxChars(width, height);
+    // Sealed, the text takes more room than its bytes: limits and messages say how much.
+    const bool seal = options.passphrase();
+    const std::int64_t room = seal ? sealedCapacity(capacity) : capacity;
+    const auto tooLong = [&](std::uint64_t bytes, bool atLeast) {
+        return Stop{kRefused, seal ? sealedTooLong(bytes, atLeast, width, height, capacity)
+                                   : textTooLong(bytes, atLeast, width, height, capacity)};
+    };
 
     const bool typed =
         !options.text && options.textFile.value_or("-") == "-" && isTerminal(streams.in);
@@ -96,20 +108,20 @@ int encode(const Options& options, const Streams& streams) {
     TextInput input;
     try {
         input = onFile(options.textFile.value_or(""), [&] {
-            return readTextInput(options, streams.in, inputLimit(capacity, options.raw));
+            return readTextInput(options, streams.in, inputLimit(room, options.raw));
         });
     } catch (const std::system_error& error) {
         throw Stop{kRefused, standardStreamFailure(false, error.code().value())};
     }
-    if (input.cut)
-        throw Stop{kRefused,
-                   textTooLong(static_cast<std::uint64_t>(std::max<std::int64_t>(capacity, 0)),
-                               true, width, height, capacity)};
-    auto prepared = textToHide(input.bytes, options.raw);
+    if (input.cut) throw tooLong(static_cast<std::uint64_t>(std::max<std::int64_t>(room, 0)), true);
+    auto prepared =
+        seal ? textToSeal(input.bytes, options.raw) : textToHide(input.bytes, options.raw);
+    if (seal) wipe(input.bytes);
     if (auto* refusal = std::get_if<TextRefusal>(&prepared)) throw Stop{kRefused, refusal->message};
-    const std::string& text = std::get<std::string>(prepared);
-    if (capacity < 0 || text.size() > static_cast<std::uint64_t>(capacity))
-        throw Stop{kRefused, textTooLong(text.size(), false, width, height, capacity)};
+    std::string& text = std::get<std::string>(prepared);
+    if (room < 0 || text.size() > static_cast<std::uint64_t>(room))
+        throw tooLong(text.size(), false);
+    if (seal) text = sealText(text, options);
     if (text.find('\0') != std::string::npos) note(streams, zeroByteNote());
     for (const std::string& line : conversionNotes(picture, format)) note(streams, line);
 
@@ -134,9 +146,14 @@ int encode(const Options& options, const Streams& streams) {
     return kDone;
 }
 
+void report(const Streams& streams, const std::string& message) {
+    const std::string line = "mirovant-cli: " + message + "\n";
+    std::fputs(isTerminal(streams.err) ? escapeControls(line).c_str() : line.c_str(), streams.err);
+}
+
 // The text shown for one picture: raw, or converted and, for a terminal, made safe for it.
 std::string decodedText(const std::string& path, const Options& options, const Streams& streams,
-                        bool named) {
+                        bool named, TextOpener& opener) {
     AnyPicture picture = open(path, streams, named);
     const auto stored = onFile(
         shownName(path, false),
@@ -149,12 +166,9 @@ std::string decodedText(const std::string& path, const Options& options, const S
         named);
     if (!stored) throw Stop{kNoText, tr(kNoMessage)};
     const std::string_view bytes(reinterpret_cast<const char*>(stored->data()), stored->size());
+    if (options.passphrase()) return textToShow(opener.open(bytes).view(), options.raw);
+    if (isArmoured(bytes)) report(streams, (named ? path + ": " : "") + sealedNote());
     return textToShow(bytes, options.raw);
-}
-
-void report(const Streams& streams, const std::string& message) {
-    const std::string line = "mirovant-cli: " + message + "\n";
-    std::fputs(isTerminal(streams.err) ? escapeControls(line).c_str() : line.c_str(), streams.err);
 }
 
 void note(const Streams& streams, const std::string& message) {
@@ -175,6 +189,12 @@ template <class Work> int guarded(const Streams& streams, const std::string& pre
     } catch (const std::bad_alloc&) {
         report(streams, prefix + makeFileError(FileErrc::OutOfMemory).what());
         return kRefused;
+    } catch (const ArmourError& error) {
+        report(streams, prefix + error.what());
+        return kRefused;
+    } catch (const PassphraseError& error) {
+        report(streams, prefix + error.what());
+        return kRefused;
     } catch (const std::exception& error) {
         report(streams, prefix + unexpectedFailure(error.what()));
         return kRefused;
@@ -192,9 +212,10 @@ int worse(int a, int b) {
 
 // The line for one picture, without its name.
 std::string lineFor(const std::string& path, const Options& options, const Streams& streams,
-                    bool named) {
-    if (options.command == Command::Capacity) return capacityLine(path, streams, named);
-    return decodedText(path, options, streams, named);
+                    bool named, TextOpener& opener) {
+    if (options.command == Command::Capacity)
+        return capacityLine(path, streams, options.encrypted, named);
+    return decodedText(path, options, streams, named, opener);
 }
 
 // capacity and decode: one picture as it stands, several with one named line each. Names on a
@@ -202,9 +223,10 @@ std::string lineFor(const std::string& path, const Options& options, const Strea
 int forEachPicture(const Options& options, const Streams& streams) {
     const bool onTerminal = isTerminal(streams.out);
     const bool terminal = !options.raw && onTerminal;
+    TextOpener opener(options); // asks for the passphrase once, for the first sealed text
     if (options.pictures.size() <= 1)
         return guarded(streams, "", [&] {
-            std::string line = lineFor(options.picture, options, streams, false);
+            std::string line = lineFor(options.picture, options, streams, false, opener);
             // A terminal's prompt goes on its own line, after the text's last.
             if (options.command == Command::Capacity ||
                 (isTerminal(streams.out) && !line.empty() && !line.ends_with('\n')))
@@ -216,7 +238,7 @@ int forEachPicture(const Options& options, const Streams& streams) {
     for (const std::string& path : options.pictures) {
         const std::string name = oneLine(path, onTerminal) + ": ";
         code = worse(code, guarded(streams, name, [&] {
-                         const std::string line = lineFor(path, options, streams, true);
+                         const std::string line = lineFor(path, options, streams, true, opener);
                          write(streams.out, name + oneLine(line, terminal) + "\n");
                          return int{kDone};
                      }));

@@ -9,19 +9,19 @@ namespace mirovant::cli {
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: mirovant-cli capacity PICTURE...\n"
+    "Usage: mirovant-cli capacity PICTURE... [--encrypted]\n"
     "       mirovant-cli encode PICTURE OUTPUT [--text TEXT | --text-file FILE] [--raw]\n"
-    "                           [--format bmp|png]\n"
-    "       mirovant-cli decode PICTURE... [--raw]\n"
+    "                           [--format bmp|png] [--passphrase-file FILE | --ask-passphrase]\n"
+    "       mirovant-cli decode PICTURE... [--raw] [--passphrase-file FILE | --ask-passphrase]\n"
     "       mirovant-cli --help | --version\n";
 
 constexpr std::string_view kHelp =
     "mirovant-cli hides a text in the lowest bits of a BMP or PNG picture and reads it back.\n"
     "\n"
-    "Usage: mirovant-cli capacity PICTURE...\n"
+    "Usage: mirovant-cli capacity PICTURE... [--encrypted]\n"
     "       mirovant-cli encode PICTURE OUTPUT [--text TEXT | --text-file FILE] [--raw]\n"
-    "                           [--format bmp|png]\n"
-    "       mirovant-cli decode PICTURE... [--raw]\n"
+    "                           [--format bmp|png] [--passphrase-file FILE | --ask-passphrase]\n"
+    "       mirovant-cli decode PICTURE... [--raw] [--passphrase-file FILE | --ask-passphrase]\n"
     "\n"
     "Commands:\n"
     "  capacity PICTURE...    print WIDTHxHEIGHT MAXCHARS: the picture's size and how many\n"
@@ -64,6 +64,15 @@ constexpr std::string_view kHelp =
     "                         Without --raw, encode takes UTF-8, stores it as Windows-1250\n"
     "                         with every line break as CR LF, and decode gives back UTF-8 up\n"
     "                         to the first zero byte with CR LF shown as LF.\n"
+    "  --passphrase-file FILE encode: encrypt the text with the passphrase on the first\n"
+    "                         line of FILE (- for standard input); decode: decrypt with it\n"
+    "  --ask-passphrase       the same with the passphrase asked on the terminal, without\n"
+    "                         echo (twice when encoding)\n"
+    "  --encrypted            capacity: print how many bytes of text fit once encrypted\n"
+    "                         An encrypted text is hidden as printable characters starting\n"
+    "                         with MVX1: (Argon2id and XChaCha20-Poly1305); every reader of\n"
+    "                         the picture still finds it, decode without a passphrase\n"
+    "                         prints it as it is and says so on standard error.\n"
     "  -h, --help             show this help and exit\n"
     "  --version              show the version and exit\n"
     "  --                     end of options: the arguments after it are file names\n"
@@ -71,8 +80,9 @@ constexpr std::string_view kHelp =
     "Exit codes:\n"
     "  0  done\n"
     "  1  refused (empty text, text too long for the picture, a character Windows-1250\n"
-    "     cannot hold, a zero byte in the text) or a file error, named with the system's\n"
-    "     reason (an empty file is no bitmap); nothing is written\n"
+    "     cannot hold, a zero byte in the text, a wrong passphrase or a changed encrypted\n"
+    "     text) or a file error, named with the system's reason (an empty file is no\n"
+    "     bitmap); nothing is written\n"
     "  2  wrong usage\n"
     "  3  the picture holds no hidden text\n"
     "  With several pictures the worst of their codes: 1 before 3 before 0.\n";
@@ -123,6 +133,33 @@ std::optional<UsageError> takeValue(std::optional<std::string>& slot, std::strin
     return std::nullopt;
 }
 
+bool isPassphraseOption(std::string_view name) {
+    return name == "--encrypted" || name == "--ask-passphrase" || name.starts_with("--pass");
+}
+
+// --passphrase-file and --ask-passphrase of encode and decode, --encrypted of capacity. Any other
+// "--pass..." is refused without repeating it: it may hold a passphrase, and others can read a
+// process's arguments.
+std::optional<UsageError> takePassphraseOption(Options& options, std::string_view name,
+                                               std::optional<std::string_view> inlineValue,
+                                               std::span<const std::string_view> args,
+                                               std::size_t& i) {
+    const bool capacity = options.command == Command::Capacity;
+    if (name == "--encrypted" && capacity && !inlineValue) {
+        options.encrypted = true;
+    } else if (name == "--passphrase-file" && !capacity) {
+        return takeValue(options.passphraseFile, name, inlineValue, args, i);
+    } else if (name == "--ask-passphrase" && !capacity && !inlineValue) {
+        options.askPassphrase = true;
+    } else if (name.starts_with("--pass")) {
+        return usage("a passphrase is never taken as an argument, where others can read it; use "
+                     "--passphrase-file FILE or --ask-passphrase");
+    } else {
+        return usage("unknown option " + std::string(name) + " for this command");
+    }
+    return std::nullopt;
+}
+
 std::variant<Options, UsageError> parseCommand(const CommandShape& shape,
                                                std::span<const std::string_view> args) {
     Options options;
@@ -152,11 +189,24 @@ std::variant<Options, UsageError> parseCommand(const CommandShape& shape,
         } else if (shape.takesText && (name == "--text" || name == "--text-file")) {
             auto& slot = name == "--text" ? options.text : options.textFile;
             if (auto error = takeValue(slot, name, inlineValue, args, i)) return *error;
+        } else if (isPassphraseOption(name)) {
+            if (auto error = takePassphraseOption(options, name, inlineValue, args, i))
+                return *error;
         } else {
             return usage(tr("unknown option %s for %s", {args[i], shape.name}));
         }
     }
     if (options.text && options.textFile) return usage(tr("give either --text or --text-file"));
+    if (options.passphraseFile && options.askPassphrase)
+        return usage(tr("give either --passphrase-file or --ask-passphrase"));
+    // Standard input is read once: the passphrase cannot share it with the text or a picture.
+    const std::size_t pictures = shape.more ? files.size() : std::min<std::size_t>(files.size(), 1);
+    const bool pictureFromInput =
+        std::find(files.begin(), files.begin() + pictures, "-") != files.begin() + pictures;
+    const bool textFromInput =
+        shape.takesText && !options.text && (!options.textFile || *options.textFile == "-");
+    if (options.passphraseFile == "-" && (pictureFromInput || textFromInput))
+        return usage(tr("standard input cannot give the passphrase and the text or a picture too"));
     if (files.size() < shape.files || (files.size() > shape.files && !shape.more))
         return usage(shape.more ? tr("%s takes one or more pictures", {shape.name})
                                 : tr("%s takes a picture and an output file", {shape.name}));

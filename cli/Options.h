@@ -23,6 +23,12 @@ struct Options {
     std::optional<std::string> textFile; // encode: --text-file
     bool raw = false;                    // encode, decode: bytes as they are
     std::optional<PictureFormat> format; // encode: --format, the output's format
+    // encode, decode: the passphrase's source (the passphrase itself is never an argument)
+    std::optional<std::string> passphraseFile; // --passphrase-file: its first line; "-": stdin
+    bool askPassphrase = false;                // --ask-passphrase: asked on the terminal
+    bool encrypted = false;                    // capacity: what fits once encrypted
+
+    bool passphrase() const { return passphraseFile || askPassphrase; }
 };
 
 struct UsageError {

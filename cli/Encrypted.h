@@ -1,0 +1,54 @@
+#pragma once
+// Encrypted texts in the tool: what encode seals, the passphrase asked for once, and what
+// capacity and decode say about them. The sealed text itself is made in the passphrase library.
+
+#include "Options.h"
+#include "SecretBytes.h"
+#include "Text.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace mirovant::cli {
+
+// The bytes encode seals for a text as the user gave it: as textToHide gives them, except that
+// raw bytes may hold zero bytes (the sealed text has none, and decode --raw gives them back).
+std::variant<std::string, TextRefusal> textToSeal(std::string_view input, bool raw);
+
+// The sealed text of plain, under the passphrase the options name (asked twice on a terminal).
+// plain's bytes are wiped once sealed.
+std::string sealText(std::string& plain, const Options& options);
+
+// How many bytes of text fit once sealed in a picture that holds capacity bytes (0: none).
+std::int64_t sealedCapacity(std::int64_t capacity);
+
+// A text that does not fit once sealed: the window's warning, the bytes it takes (or more than
+// them, when it was not read to its end) before and after sealing, and what the width x height
+// picture holds, plain and sealed.
+std::string sealedTooLong(std::uint64_t plainBytes, bool atLeast, int width, int height,
+                          std::int64_t capacity);
+
+// Overwrites the bytes of a text that held a plain text before it is let go.
+void wipe(std::string& text);
+
+// Opens the sealed texts decode finds, with the passphrase the options name, read the first
+// time it is needed and kept (wiped at the end) for the pictures that follow.
+class TextOpener {
+public:
+    explicit TextOpener(const Options& options) : options_(options) {}
+    // The plain bytes of a sealed text. Throws ArmourError (a wrong passphrase, a changed or
+    // unsealed text) or PassphraseError.
+    SecretBytes open(std::string_view stored);
+
+private:
+    const Options& options_;
+    std::optional<SecretBytes> passphrase_;
+};
+
+// decode without a passphrase, on a sealed text: which options open it.
+std::string sealedNote();
+
+} // namespace mirovant::cli
