@@ -474,6 +474,9 @@ protected:
 
     // The text field's whole text, copied as a user copies it.
     QString fieldText() {
+        // The keys go to the active window: after a dialog closes, the main window must be
+        // active again before the field is clicked and the keys are sent.
+        EXPECT_TRUE(activate(form1));
         clickMain(kDane);
         key("ctrl+a");
         return copied("ctrl+c");
