@@ -190,7 +190,7 @@ template <class Work> int guarded(const Streams& streams, const std::string& pre
         report(streams, prefix + makeFileError(FileErrc::OutOfMemory).what());
         return kRefused;
     } catch (const ArmourError& error) {
-        report(streams, prefix + error.what());
+        report(streams, prefix + sealFailure(error.code()));
         return kRefused;
     } catch (const PassphraseError& error) {
         report(streams, prefix + error.what());

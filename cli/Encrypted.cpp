@@ -36,12 +36,14 @@ std::int64_t sealedCapacity(std::int64_t capacity) {
 
 std::string sealedTooLong(std::uint64_t plainBytes, bool atLeast, int width, int height,
                           std::int64_t capacity) {
-    const std::string more = atLeast ? "more than " : "";
-    return std::string(tr(kTooSmall)) + "\nThe text takes " + more + std::to_string(plainBytes) +
-           " bytes, " + more + std::to_string(armouredSize(plainBytes)) + " once encrypted; this " +
-           std::to_string(width) + "x" + std::to_string(height) + " picture holds at most " +
-           std::to_string(capacity) + ", which is " + std::to_string(sealedCapacity(capacity)) +
-           " bytes of text once encrypted.";
+    return std::string(tr(kTooSmall)) + "\n" +
+           tr(atLeast ? "The text takes more than %s bytes, more than %s once encrypted; this %s "
+                        "picture holds at most %s, which is %s bytes of text once encrypted."
+                      : "The text takes %s bytes, %s once encrypted; this %s picture holds at "
+                        "most %s, which is %s bytes of text once encrypted.",
+              {std::to_string(plainBytes), std::to_string(armouredSize(plainBytes)),
+               std::to_string(width) + "x" + std::to_string(height), std::to_string(capacity),
+               std::to_string(sealedCapacity(capacity))});
 }
 
 void wipe(std::string& text) {
@@ -55,7 +57,23 @@ SecretBytes TextOpener::open(std::string_view stored) {
 }
 
 std::string sealedNote() {
-    return "the hidden text is encrypted; --passphrase-file FILE or --ask-passphrase decrypts it";
+    return tr("the hidden text is encrypted; --passphrase-file FILE or --ask-passphrase decrypts "
+              "it");
+}
+
+std::string sealFailure(ArmourErrc code) {
+    switch (code) {
+    case ArmourErrc::NotArmoured:
+        return tr("the hidden text is not encrypted");
+    case ArmourErrc::Damaged:
+    case ArmourErrc::WrongPassphrase:
+        return tr("wrong passphrase, or the hidden text was changed");
+    case ArmourErrc::NoMemoryForKey:
+        return tr("not enough memory to derive the key from the passphrase");
+    case ArmourErrc::CannotStart:
+        return tr("the cryptography library could not start");
+    }
+    return armourMessage(code);
 }
 
 } // namespace mirovant::cli

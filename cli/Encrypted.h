@@ -2,6 +2,7 @@
 // Encrypted texts in the tool: what encode seals, the passphrase asked for once, and what
 // capacity and decode say about them. The sealed text itself is made in the passphrase library.
 
+#include "Armour.h"
 #include "Options.h"
 #include "SecretBytes.h"
 #include "Text.h"
@@ -50,5 +51,8 @@ private:
 
 // decode without a passphrase, on a sealed text: which options open it.
 std::string sealedNote();
+
+// Why a sealed text did not open, or could not be made, in the user's language.
+std::string sealFailure(ArmourErrc code);
 
 } // namespace mirovant::cli

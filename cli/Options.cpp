@@ -9,83 +9,83 @@ namespace mirovant::cli {
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: mirovant-cli capacity PICTURE... [--encrypted]\n"
-    "       mirovant-cli encode PICTURE OUTPUT [--text TEXT | --text-file FILE] [--raw]\n"
-    "                           [--format bmp|png] [--passphrase-file FILE | --ask-passphrase]\n"
-    "       mirovant-cli decode PICTURE... [--raw] [--passphrase-file FILE | --ask-passphrase]\n"
-    "       mirovant-cli --help | --version\n";
+    N_("Usage: mirovant-cli capacity PICTURE... [--encrypted]\n"
+       "       mirovant-cli encode PICTURE OUTPUT [--text TEXT | --text-file FILE] [--raw]\n"
+       "                           [--format bmp|png] [--passphrase-file FILE | --ask-passphrase]\n"
+       "       mirovant-cli decode PICTURE... [--raw] [--passphrase-file FILE | --ask-passphrase]\n"
+       "       mirovant-cli --help | --version\n");
 
 constexpr std::string_view kHelp =
-    "mirovant-cli hides a text in the lowest bits of a BMP or PNG picture and reads it back.\n"
-    "\n"
-    "Usage: mirovant-cli capacity PICTURE... [--encrypted]\n"
-    "       mirovant-cli encode PICTURE OUTPUT [--text TEXT | --text-file FILE] [--raw]\n"
-    "                           [--format bmp|png] [--passphrase-file FILE | --ask-passphrase]\n"
-    "       mirovant-cli decode PICTURE... [--raw] [--passphrase-file FILE | --ask-passphrase]\n"
-    "\n"
-    "Commands:\n"
-    "  capacity PICTURE...    print WIDTHxHEIGHT MAXCHARS: the picture's size and how many\n"
-    "                         bytes of text it can hold (0 or less: too small for any text)\n"
-    "  encode PICTURE OUTPUT  hide a text in PICTURE and write the result to OUTPUT (which\n"
-    "                         may be PICTURE itself): as PNG when its name ends in .png, in\n"
-    "                         any case, else as a 24-bit BMP file; the text comes from\n"
-    "                         --text, --text-file or standard input (read only as far as it\n"
-    "                         can fit; a UTF-8 byte order mark is skipped; typed at a\n"
-    "                         terminal, it ends with Ctrl-D)\n"
-    "  decode PICTURE...      write the text hidden in PICTURE to standard output; on a\n"
-    "                         terminal, control characters other than line breaks and\n"
-    "                         tabs are shown escaped (\\x1B, \\r); with --raw, or into a\n"
-    "                         pipe or file, the bytes go out as they are\n"
-    "\n"
-    "Pictures: BMP (any common kind) and PNG (every colour type and bit depth), told by\n"
-    "their contents, not their names. A PNG is written as 8-bit RGB, or RGBA when the\n"
-    "picture has transparency (alpha kept as it was), with its colour and text chunks; a\n"
-    "note on standard error says when a palette, grey or 16-bit picture is converted.\n"
-    "JPEG, GIF, WebP, TIFF and other formats are refused: convert them to PNG first\n"
-    "(convert photo.jpg photo.png). A - for PICTURE or FILE reads standard input, once;\n"
-    "a - for OUTPUT writes standard output, in the picture's format unless --format says.\n"
-    "\n"
-    "Several pictures (capacity and decode): one line per picture on standard output,\n"
-    "starting with the picture's name as given and \": \". decode then writes each text on\n"
-    "that one line with a backslash as \\\\, a line break (LF) as \\n and a CR as \\r, and\n"
-    "names the same way. A picture that fails gets its message, after its name, on\n"
-    "standard error instead.\n"
-    "\n"
-    "Options:\n"
-    "  --text TEXT            encode: the text to hide\n"
-    "  --text-file FILE       encode: read the text to hide from FILE (- for standard input)\n"
-    "  --format bmp|png       encode: the format of OUTPUT, whatever its name\n"
-    "  --raw                  encode: hide the text's bytes as they are, any bytes (no\n"
-    "                         conversion; the window shows a text only up to a zero byte);\n"
-    "                         decode: write the exact stored bytes. A whole file is hidden\n"
-    "                         and taken back this way:\n"
-    "                           mirovant-cli encode photo.png out.png --raw --text-file a.zip\n"
-    "                           mirovant-cli decode out.png --raw > a.zip\n"
-    "                         Without --raw, encode takes UTF-8, stores it as Windows-1250\n"
-    "                         with every line break as CR LF, and decode gives back UTF-8 up\n"
-    "                         to the first zero byte with CR LF shown as LF.\n"
-    "  --passphrase-file FILE encode: encrypt the text with the passphrase on the first\n"
-    "                         line of FILE (- for standard input); decode: decrypt with it\n"
-    "  --ask-passphrase       the same with the passphrase asked on the terminal, without\n"
-    "                         echo (twice when encoding)\n"
-    "  --encrypted            capacity: print how many bytes of text fit once encrypted\n"
-    "                         An encrypted text is hidden as printable characters starting\n"
-    "                         with MVX1: (Argon2id and XChaCha20-Poly1305); every reader of\n"
-    "                         the picture still finds it, decode without a passphrase\n"
-    "                         prints it as it is and says so on standard error.\n"
-    "  -h, --help             show this help and exit\n"
-    "  --version              show the version and exit\n"
-    "  --                     end of options: the arguments after it are file names\n"
-    "\n"
-    "Exit codes:\n"
-    "  0  done\n"
-    "  1  refused (empty text, text too long for the picture, a character Windows-1250\n"
-    "     cannot hold, a zero byte in the text, a wrong passphrase or a changed encrypted\n"
-    "     text) or a file error, named with the system's reason (an empty file is no\n"
-    "     bitmap); nothing is written\n"
-    "  2  wrong usage\n"
-    "  3  the picture holds no hidden text\n"
-    "  With several pictures the worst of their codes: 1 before 3 before 0.\n";
+    N_("mirovant-cli hides a text in the lowest bits of a BMP or PNG picture and reads it back.\n"
+       "\n"
+       "Usage: mirovant-cli capacity PICTURE... [--encrypted]\n"
+       "       mirovant-cli encode PICTURE OUTPUT [--text TEXT | --text-file FILE] [--raw]\n"
+       "                           [--format bmp|png] [--passphrase-file FILE | --ask-passphrase]\n"
+       "       mirovant-cli decode PICTURE... [--raw] [--passphrase-file FILE | --ask-passphrase]\n"
+       "\n"
+       "Commands:\n"
+       "  capacity PICTURE...    print WIDTHxHEIGHT MAXCHARS: the picture's size and how many\n"
+       "                         bytes of text it can hold (0 or less: too small for any text)\n"
+       "  encode PICTURE OUTPUT  hide a text in PICTURE and write the result to OUTPUT (which\n"
+       "                         may be PICTURE itself): as PNG when its name ends in .png, in\n"
+       "                         any case, else as a 24-bit BMP file; the text comes from\n"
+       "                         --text, --text-file or standard input (read only as far as it\n"
+       "                         can fit; a UTF-8 byte order mark is skipped; typed at a\n"
+       "                         terminal, it ends with Ctrl-D)\n"
+       "  decode PICTURE...      write the text hidden in PICTURE to standard output; on a\n"
+       "                         terminal, control characters other than line breaks and\n"
+       "                         tabs are shown escaped (\\x1B, \\r); with --raw, or into a\n"
+       "                         pipe or file, the bytes go out as they are\n"
+       "\n"
+       "Pictures: BMP (any common kind) and PNG (every colour type and bit depth), told by\n"
+       "their contents, not their names. A PNG is written as 8-bit RGB, or RGBA when the\n"
+       "picture has transparency (alpha kept as it was), with its colour and text chunks; a\n"
+       "note on standard error says when a palette, grey or 16-bit picture is converted.\n"
+       "JPEG, GIF, WebP, TIFF and other formats are refused: convert them to PNG first\n"
+       "(convert photo.jpg photo.png). A - for PICTURE or FILE reads standard input, once;\n"
+       "a - for OUTPUT writes standard output, in the picture's format unless --format says.\n"
+       "\n"
+       "Several pictures (capacity and decode): one line per picture on standard output,\n"
+       "starting with the picture's name as given and \": \". decode then writes each text on\n"
+       "that one line with a backslash as \\\\, a line break (LF) as \\n and a CR as \\r, and\n"
+       "names the same way. A picture that fails gets its message, after its name, on\n"
+       "standard error instead.\n"
+       "\n"
+       "Options:\n"
+       "  --text TEXT            encode: the text to hide\n"
+       "  --text-file FILE       encode: read the text to hide from FILE (- for standard input)\n"
+       "  --format bmp|png       encode: the format of OUTPUT, whatever its name\n"
+       "  --raw                  encode: hide the text's bytes as they are, any bytes (no\n"
+       "                         conversion; the window shows a text only up to a zero byte);\n"
+       "                         decode: write the exact stored bytes. A whole file is hidden\n"
+       "                         and taken back this way:\n"
+       "                           mirovant-cli encode photo.png out.png --raw --text-file a.zip\n"
+       "                           mirovant-cli decode out.png --raw > a.zip\n"
+       "                         Without --raw, encode takes UTF-8, stores it as Windows-1250\n"
+       "                         with every line break as CR LF, and decode gives back UTF-8 up\n"
+       "                         to the first zero byte with CR LF shown as LF.\n"
+       "  --passphrase-file FILE encode: encrypt the text with the passphrase on the first\n"
+       "                         line of FILE (- for standard input); decode: decrypt with it\n"
+       "  --ask-passphrase       the same with the passphrase asked on the terminal, without\n"
+       "                         echo (twice when encoding)\n"
+       "  --encrypted            capacity: print how many bytes of text fit once encrypted\n"
+       "                         An encrypted text is hidden as printable characters starting\n"
+       "                         with MVX1: (Argon2id and XChaCha20-Poly1305); every reader of\n"
+       "                         the picture still finds it, decode without a passphrase\n"
+       "                         prints it as it is and says so on standard error.\n"
+       "  -h, --help             show this help and exit\n"
+       "  --version              show the version and exit\n"
+       "  --                     end of options: the arguments after it are file names\n"
+       "\n"
+       "Exit codes:\n"
+       "  0  done\n"
+       "  1  refused (empty text, text too long for the picture, a character Windows-1250\n"
+       "     cannot hold, a zero byte in the text, a wrong passphrase or a changed encrypted\n"
+       "     text) or a file error, named with the system's reason (an empty file is no\n"
+       "     bitmap); nothing is written\n"
+       "  2  wrong usage\n"
+       "  3  the picture holds no hidden text\n"
+       "  With several pictures the worst of their codes: 1 before 3 before 0.\n");
 
 struct CommandShape {
     std::string_view name;
@@ -140,7 +140,8 @@ bool isPassphraseOption(std::string_view name) {
 // --passphrase-file and --ask-passphrase of encode and decode, --encrypted of capacity. Any other
 // "--pass..." is refused without repeating it: it may hold a passphrase, and others can read a
 // process's arguments.
-std::optional<UsageError> takePassphraseOption(Options& options, std::string_view name,
+std::optional<UsageError> takePassphraseOption(Options& options, std::string_view command,
+                                               std::string_view name,
                                                std::optional<std::string_view> inlineValue,
                                                std::span<const std::string_view> args,
                                                std::size_t& i) {
@@ -152,10 +153,10 @@ std::optional<UsageError> takePassphraseOption(Options& options, std::string_vie
     } else if (name == "--ask-passphrase" && !capacity && !inlineValue) {
         options.askPassphrase = true;
     } else if (name.starts_with("--pass")) {
-        return usage("a passphrase is never taken as an argument, where others can read it; use "
-                     "--passphrase-file FILE or --ask-passphrase");
+        return usage(tr("a passphrase is never taken as an argument, where others can read it; "
+                        "use --passphrase-file FILE or --ask-passphrase"));
     } else {
-        return usage("unknown option " + std::string(name) + " for this command");
+        return usage(tr("unknown option %s for %s", {name, command}));
     }
     return std::nullopt;
 }
@@ -190,7 +191,7 @@ std::variant<Options, UsageError> parseCommand(const CommandShape& shape,
             auto& slot = name == "--text" ? options.text : options.textFile;
             if (auto error = takeValue(slot, name, inlineValue, args, i)) return *error;
         } else if (isPassphraseOption(name)) {
-            if (auto error = takePassphraseOption(options, name, inlineValue, args, i))
+            if (auto error = takePassphraseOption(options, shape.name, name, inlineValue, args, i))
                 return *error;
         } else {
             return usage(tr("unknown option %s for %s", {args[i], shape.name}));

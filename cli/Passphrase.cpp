@@ -1,6 +1,7 @@
 #include "Passphrase.h"
 
 #include "FileError.h"
+#include "Language.h"
 
 #include <fcntl.h>
 #include <termios.h>
@@ -13,12 +14,6 @@
 
 namespace mirovant::cli {
 namespace {
-
-constexpr const char* kEmpty = "the passphrase is empty";
-
-std::string tooLong() {
-    return "the passphrase is longer than " + std::to_string(kMaxPassphrase) + " bytes";
-}
 
 // Reads the first line of fd straight into guarded memory: no stdio buffer ever holds it.
 // Returns false on a read error (errno tells which).
@@ -45,8 +40,10 @@ bool readLine(int fd, SecretBytes& line) {
 }
 
 void checkLength(const SecretBytes& passphrase) {
-    if (passphrase.empty()) throw PassphraseError(kEmpty);
-    if (passphrase.size() > kMaxPassphrase) throw PassphraseError(tooLong());
+    if (passphrase.empty()) throw PassphraseError(tr("the passphrase is empty"));
+    if (passphrase.size() > kMaxPassphrase)
+        throw PassphraseError(
+            tr("the passphrase is longer than %s bytes", {std::to_string(kMaxPassphrase)}));
 }
 
 // The terminal's settings while echo is off, for the signal handler that puts them back.
@@ -105,7 +102,8 @@ class Terminal {
 public:
     Terminal() : fd_(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) {
         if (fd_ < 0)
-            throw PassphraseError("no terminal to ask the passphrase on; use --passphrase-file");
+            throw PassphraseError(
+                tr("no terminal to ask the passphrase on; use --passphrase-file"));
     }
     ~Terminal() { ::close(fd_); }
     Terminal(const Terminal&) = delete;
@@ -117,9 +115,10 @@ public:
             const EchoOff echoOff(fd_);
             // Never ask with echo on: the passphrase would show on the screen.
             if (!echoOff.on())
-                throw PassphraseError("cannot turn off the terminal's echo; use --passphrase-file");
+                throw PassphraseError(
+                    tr("cannot turn off the terminal's echo; use --passphrase-file"));
             if (::write(fd_, prompt.data(), prompt.size()) < 0 || !readLine(fd_, answer))
-                throw PassphraseError("cannot ask the passphrase on the terminal");
+                throw PassphraseError(tr("cannot ask the passphrase on the terminal"));
         }
         checkLength(answer);
         return answer;
@@ -146,9 +145,9 @@ SecretBytes passphraseFromFile(const std::string& path) {
 
 SecretBytes passphraseFromTerminal(bool confirm) {
     Terminal terminal;
-    SecretBytes passphrase = terminal.ask("Passphrase: ");
-    if (confirm && !terminal.ask("Passphrase again: ").sameAs(passphrase))
-        throw PassphraseError("the two passphrases differ");
+    SecretBytes passphrase = terminal.ask(tr("Passphrase: "));
+    if (confirm && !terminal.ask(tr("Passphrase again: ")).sameAs(passphrase))
+        throw PassphraseError(tr("the two passphrases differ"));
     return passphrase;
 }
 

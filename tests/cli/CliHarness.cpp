@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdlib>
 
 extern char** environ;
@@ -18,6 +19,12 @@ std::string readText(const std::string& path) {
 }
 
 } // namespace
+
+bool polishLocaleInstalled() {
+    const locale_t polish = newlocale(LC_ALL_MASK, "pl_PL.UTF-8", nullptr);
+    if (polish != nullptr) freelocale(polish);
+    return polish != nullptr;
+}
 
 std::vector<std::string> environmentWith(const std::vector<std::string>& extra) {
     std::vector<std::string> env;

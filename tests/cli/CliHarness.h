@@ -34,4 +34,7 @@ RunResult runCli(const TempDir& dir, const std::vector<std::string>& args,
 // This process's environment without the variables that choose a language, plus extra.
 std::vector<std::string> environmentWith(const std::vector<std::string>& extra);
 
+// Whether the machine has the Polish locale the tool's Polish tests run in.
+bool polishLocaleInstalled();
+
 } // namespace clitest

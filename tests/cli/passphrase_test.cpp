@@ -286,14 +286,20 @@ struct TerminalRun {
 };
 
 TerminalRun runOnTerminal(const std::vector<std::string>& args,
-                          const std::vector<std::pair<std::string, std::string>>& answers) {
+                          const std::vector<std::pair<std::string, std::string>>& answers,
+                          const std::vector<std::string>& locale = {}) {
     std::vector<char*> argv{const_cast<char*>(MIROVANT_CLI)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    // English prompts unless the test asks for a language, whatever the user's own.
+    std::vector<std::string> env = environmentWith(locale);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     int master = -1;
     const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     if (pid == 0) {
-        execv(MIROVANT_CLI, argv.data());
+        execve(MIROVANT_CLI, argv.data(), envp.data());
         _exit(127);
     }
     TerminalRun run;
@@ -350,6 +356,36 @@ TEST_F(CliPassphrase, CtrlCAtThePromptGivesTheEchoBack) {
     EXPECT_EQ(stopped.exitCode, 128 + SIGINT) << stopped.seen;
     EXPECT_TRUE(stopped.echoAtEnd);
     EXPECT_FALSE(std::filesystem::exists(out()));
+}
+
+TEST_F(CliPassphrase, SpeaksPolishWhenTheLocaleAsks) {
+    if (!polishLocaleInstalled())
+        GTEST_SKIP() << "no pl_PL.UTF-8 locale (scripts/setup.sh makes it)";
+    const std::vector<std::string> pl = {"LANG=pl_PL.UTF-8"};
+    ASSERT_EQ(
+        runCli(dir, {"encode", in(), out(), "--text", "A", "--passphrase-file", pass()}).exitCode,
+        0);
+    writeFile(dir.path("wrong.txt"), std::string("korek w butelce!\n"));
+    const RunResult wrong =
+        runCli(dir, {"decode", out(), "--passphrase-file", dir.path("wrong.txt")}, {}, -1, pl);
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_EQ(wrong.err, "mirovant-cli: błędne hasło albo ukryty tekst został zmieniony\n");
+    EXPECT_EQ(runCli(dir, {"decode", out()}, {}, -1, pl).err,
+              "mirovant-cli: ukryty tekst jest zaszyfrowany; odszyfrowuje go --passphrase-file "
+              "PLIK lub --ask-passphrase\n");
+    // Each number in its place in the Polish sentence.
+    const RunResult over = runCli(dir,
+                                  {"encode", in(), dir.path("over.bmp"), "--text",
+                                   std::string(800, 'x'), "--passphrase-file", pass()},
+                                  {}, -1, pl);
+    EXPECT_EQ(over.err, "mirovant-cli: Ta bitmapa jest za mała do zakodowania tej informacji!\n"
+                        "Tekst zajmuje 800 bajtów, 1147 po zaszyfrowaniu; ten obraz 64x48 mieści "
+                        "najwyżej 1146, czyli 799 bajtów tekstu po zaszyfrowaniu.\n");
+    const TerminalRun asked = runOnTerminal({"decode", out(), "--ask-passphrase"},
+                                            {{"Hasło: ", "korek w butelce\n"}}, pl);
+    EXPECT_EQ(asked.exitCode, 0) << asked.seen;
+    EXPECT_NE(asked.seen.find("Hasło: \r\nA"), std::string::npos) << asked.seen;
+    EXPECT_NE(runCli(dir, {"--help"}, {}, -1, pl).out.find("błędne hasło"), std::string::npos);
 }
 
 TEST(CliPassphraseHelp, NamesTheOptions) {

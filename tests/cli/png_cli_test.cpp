@@ -263,12 +263,6 @@ TEST_F(PngCli, ATerminalIsAskedForTheTextShownItWithALineBreakAndGivenNoPicture)
     EXPECT_EQ(picture.screen.find("BM"), std::string::npos);
 }
 
-bool polishLocaleInstalled() {
-    const locale_t polish = newlocale(LC_ALL_MASK, "pl_PL.UTF-8", nullptr);
-    if (polish != nullptr) freelocale(polish);
-    return polish != nullptr;
-}
-
 TEST_F(PngCli, SpeaksEnglishOrPolishAsTheLocaleAsksInHelpErrorsNotesAndProgress) {
     if (!polishLocaleInstalled())
         GTEST_SKIP() << "no pl_PL.UTF-8 locale (scripts/setup.sh makes it)";
