@@ -331,17 +331,15 @@ void type(const std::string& utf8) {
     }
 }
 
-// Accepts a file dialog with a typed name. When the name completes to a listed file, the first
-// Enter may only take the completion: press again until the dialog has gone.
+// Accepts a file dialog with a typed name and Enter, and waits until the dialog has gone. Enter
+// is pressed once: the name field takes it even while its completion list shows, and a second
+// Enter could reach the main window once the dialog has closed.
 bool answerFileDialog(const Window& dialog, const fs::path& name) {
     if (!activate(dialog)) return false;
     key("ctrl+a");
     type(name.string());
-    for (int i = 0; i < 4; ++i) {
-        key("Return");
-        if (waitFor([&] { return !dialog.visible(); }, 1500ms)) return true;
-    }
-    return false;
+    key("Return");
+    return waitGone(dialog);
 }
 
 void screenshot(const std::string& name) {
