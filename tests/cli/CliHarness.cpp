@@ -39,6 +39,15 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& extra) 
     return env;
 }
 
+ToolCall::ToolCall(const std::vector<std::string>& args, const std::vector<std::string>& locale)
+    : args_(args), env_(environmentWith(locale)) {
+    args_.insert(args_.begin(), MIROVANT_CLI);
+    for (std::string& a : args_) argv_.push_back(a.data());
+    argv_.push_back(nullptr);
+    for (std::string& e : env_) envp_.push_back(e.data());
+    envp_.push_back(nullptr);
+}
+
 RunResult runCli(const TempDir& dir, const std::vector<std::string>& args, const std::string& input,
                  int errFd, const std::vector<std::string>& locale) {
     const std::string in = dir.path(".stdin"), out = dir.path(".stdout"), err = dir.path(".stderr");
@@ -53,16 +62,10 @@ RunResult runCli(const TempDir& dir, const std::vector<std::string>& args, const
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
 
-    std::vector<char*> argv{const_cast<char*>(MIROVANT_CLI)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    const ToolCall call(args, locale);
     pid_t pid;
     RunResult result;
-    std::vector<std::string> env = environmentWith(locale);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    if (posix_spawn(&pid, MIROVANT_CLI, &actions, nullptr, argv.data(), envp.data()) == 0) {
+    if (posix_spawn(&pid, MIROVANT_CLI, &actions, nullptr, call.argv(), call.envp()) == 0) {
         int status = 0;
         waitpid(pid, &status, 0);
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -34,6 +34,21 @@ RunResult runCli(const TempDir& dir, const std::vector<std::string>& args,
 // This process's environment without the variables that choose a language, plus extra.
 std::vector<std::string> environmentWith(const std::vector<std::string>& extra);
 
+// The tool's command line and environment (environmentWith(locale)) as exec and posix_spawn take
+// them.
+class ToolCall {
+public:
+    ToolCall(const std::vector<std::string>& args, const std::vector<std::string>& locale);
+    ToolCall(const ToolCall&) = delete;
+    ToolCall& operator=(const ToolCall&) = delete;
+    char* const* argv() const { return argv_.data(); }
+    char* const* envp() const { return envp_.data(); }
+
+private:
+    std::vector<std::string> args_, env_;
+    std::vector<char*> argv_, envp_;
+};
+
 // Whether the machine has the Polish locale the tool's Polish tests run in.
 bool polishLocaleInstalled();
 

@@ -54,9 +54,7 @@ BoundedRun runBounded(const TempDir& dir, const std::vector<std::string>& args,
                       const std::string& stdinPath = "/dev/null", std::vector<int> closed = {},
                       int outFd = -1, bool unprivileged = false) {
     const std::string out = dir.path(".out"), err = dir.path(".err");
-    std::vector<char*> argv{const_cast<char*>(MIROVANT_CLI)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    const ToolCall call(args, {});
     const pid_t pid = fork();
     if (pid == 0) {
         const int in = open(stdinPath.c_str(), O_RDONLY);
@@ -77,7 +75,7 @@ BoundedRun runBounded(const TempDir& dir, const std::vector<std::string>& args,
         } else {
             setenv("ASAN_OPTIONS", "max_allocation_size_mb=256:allocator_may_return_null=1", 1);
         }
-        execv(MIROVANT_CLI, argv.data());
+        execv(MIROVANT_CLI, call.argv());
         _exit(121);
     }
     BoundedRun run;

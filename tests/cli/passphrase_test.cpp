@@ -288,18 +288,12 @@ struct TerminalRun {
 TerminalRun runOnTerminal(const std::vector<std::string>& args,
                           const std::vector<std::pair<std::string, std::string>>& answers,
                           const std::vector<std::string>& locale = {}) {
-    std::vector<char*> argv{const_cast<char*>(MIROVANT_CLI)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     // English prompts unless the test asks for a language, whatever the user's own.
-    std::vector<std::string> env = environmentWith(locale);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    const ToolCall call(args, locale);
     int master = -1;
     const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     if (pid == 0) {
-        execve(MIROVANT_CLI, argv.data(), envp.data());
+        execve(MIROVANT_CLI, call.argv(), call.envp());
         _exit(127);
     }
     TerminalRun run;

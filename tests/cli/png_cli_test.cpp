@@ -222,15 +222,9 @@ TerminalRun runOnTerminal(const std::vector<std::string>& args, const std::strin
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_adddup2(&actions, slave, fd);
-    std::vector<char*> argv{const_cast<char*>(MIROVANT_CLI)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> env = environmentWith(locale);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    const ToolCall call(args, locale);
     pid_t pid;
-    if (posix_spawn(&pid, MIROVANT_CLI, &actions, nullptr, argv.data(), envp.data()) == 0) {
+    if (posix_spawn(&pid, MIROVANT_CLI, &actions, nullptr, call.argv(), call.envp()) == 0) {
         // Typed ahead: the terminal keeps it until the tool reads.
         if (!typed.empty() && write(master, typed.data(), typed.size()) < 0) result.screen = "?";
         int status = 0;

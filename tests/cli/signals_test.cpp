@@ -31,9 +31,7 @@ pid_t startCli(const std::vector<std::string>& args) {
     for (int fd = 0; fd < 3; ++fd)
         posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY,
                                          0);
-    std::vector<char*> argv{const_cast<char*>(MIROVANT_CLI)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    const ToolCall call(args, {});
     // A test run started in the background inherits SIGINT ignored, which the tool rightly
     // leaves alone; the tool under test starts with the signals a terminal's user would reach.
     posix_spawnattr_t attributes;
@@ -45,7 +43,7 @@ pid_t startCli(const std::vector<std::string>& args) {
     posix_spawnattr_setsigdefault(&attributes, &signals);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = -1;
-    if (posix_spawn(&pid, MIROVANT_CLI, &actions, &attributes, argv.data(), environ) != 0) pid = -1;
+    if (posix_spawn(&pid, MIROVANT_CLI, &actions, &attributes, call.argv(), environ) != 0) pid = -1;
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
