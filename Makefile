@@ -1,7 +1,8 @@
 # make run       - set up, build and start the program (builds the program and the tool only)
 # make test      - set up, build and run every test
 # make package   - build the Debian package mirovant_<version>_<arch>.deb in this folder
-# make install   - install the build under PREFIX (/usr/local); make uninstall removes it again
+# make install   - install the build under PREFIX (/usr/local); make uninstall removes it again,
+#                  with the folders it created
 BUILD ?= build
 PACKAGE_BUILD ?= build-package
 PREFIX ?= /usr/local
@@ -34,21 +35,17 @@ bench: setup
 fuzz: setup
 	@bash scripts/fuzz.sh long
 
-# Built as Debian builds its packages: the compiler and linker flags of dpkg-buildflags
-# (hardening included), no tests, programs stripped in the package.
+# Built from debian/ with dpkg-buildpackage in a copy of the tree under $(PACKAGE_BUILD)/, tests
+# included (DEB_BUILD_OPTIONS=nocheck leaves them out); the debug symbols package, .buildinfo
+# and .changes stay there.
 package: setup
-	@cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=None \
-	    -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
-	    -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
-	    -DBUILD_TESTING=OFF -DMIROVANT_BENCH=OFF >/dev/null
-	@cmake --build $(PACKAGE_BUILD) -j $(JOBS)
-	@rm -f $(PACKAGE_BUILD)/*.deb
-	@cd $(PACKAGE_BUILD) && cpack >cpack.log 2>&1 || { cat cpack.log; exit 1; }
-	@cp $(PACKAGE_BUILD)/*.deb .
-	@ls *.deb
+	@JOBS=$(JOBS) bash scripts/package.sh $(PACKAGE_BUILD) >/dev/null
+	@rm -f mirovant_*.deb
+	@cp $(PACKAGE_BUILD)/mirovant_*.deb .
+	@ls mirovant_*.deb
 
 install: build
-	@cmake --install $(BUILD) --prefix $(PREFIX)
+	@bash scripts/install.sh $(BUILD) $(PREFIX)
 
 uninstall:
 	@test -f $(BUILD)/install_manifest.txt || { echo "nothing installed from $(BUILD)"; exit 1; }

@@ -2,30 +2,42 @@
 # Installs what building, running and testing need, from Debian's packages. Quiet when all is
 # present; run as root (or with sudo available) on Debian 12.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
+# What building the program and its package and running its tests need is Build-Depends in
+# debian/control (apt-get build-dep installs it); these are the tools for the rest of the tests,
+# the benchmarks, the fuzzers, the pictures and the package checks.
 packages=(
-    build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-qpa-plugins libgl-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
+    build-essential dpkg-dev
+    libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev
     xvfb xdotool x11-apps imagemagick openbox fonts-wine fonts-liberation2 fonts-dejavu-core
     tesseract-ocr tesseract-ocr-pol
-    desktop-file-utils clang-format git
-    libspng-dev zlib1g-dev libsodium-dev gettext locales qt6-translations-l10n
-    lintian appstream librsvg2-bin fakeroot dpkg-dev file acl attr bash-completion
+    clang-format git
+    locales
+    lintian librsvg2-bin file acl attr inotify-tools
 )
 
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
+build_deps_met=1
+dpkg-checkbuilddeps debian/control >/dev/null 2>&1 || build_deps_met=""
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
+if [ ${#missing[@]} -gt 0 ] || [ -z "$build_deps_met" ]; then
     export DEBIAN_FRONTEND=noninteractive
-    $sudo apt-get update -qq
-    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    apt=($sudo apt-get -o DPkg::Lock::Timeout=600 -y -qq --no-install-recommends)
+    $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "Installing: ${missing[*]}"
+        "${apt[@]}" install "${missing[@]}" >/dev/null
+    fi
+    if ! dpkg-checkbuilddeps debian/control >/dev/null 2>&1; then
+        echo "Installing the build dependencies of debian/control"
+        "${apt[@]}" build-dep ./ >/dev/null
+    fi
 fi
 
 # The Polish locale the tool's tests speak in, made only when missing.
