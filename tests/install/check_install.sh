@@ -69,6 +69,13 @@ if command -v groff >/dev/null; then
         [ -z "$warnings" ] || { echo "manual page $(basename "$page"): $warnings"; exit 1; }
     done
 fi
+# apropos finds a page by the words of its NAME line, as man-db's indexer reads it.
+if command -v lexgrog >/dev/null; then
+    for page in "$usr"/share/man/man1/*.1.gz; do
+        grep -qw steganography <<<"$(lexgrog "$page")" ||
+            { echo "apropos steganography would not find $(basename "$page"): $(lexgrog "$page")"; exit 1; }
+    done
+fi
 
 skipped=""
 bash "$here/check_completion.sh" "$usr/share/bash-completion/completions/mirovant-cli" || {
