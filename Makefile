@@ -2,13 +2,14 @@
 # make test      - set up, build and run every test
 # make package   - build the Debian package mirovant_<version>_<arch>.deb in this folder
 # make install   - install the build under PREFIX (/usr/local); make uninstall removes it again
+# make web       - build the page (one HTML file, the core in WebAssembly) and print its path
 BUILD ?= build
 PACKAGE_BUILD ?= build-package
 PREFIX ?= /usr/local
 JOBS ?= 2
 CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: setup build run test bench fuzz package install uninstall clean
+.PHONY: setup build run test bench fuzz package install uninstall clean web
 
 setup:
 	@bash scripts/setup.sh
@@ -47,6 +48,9 @@ package: setup
 	@cp $(PACKAGE_BUILD)/*.deb .
 	@ls *.deb
 
+web: setup
+	@bash scripts/web.sh
+
 install: build
 	@cmake --install $(BUILD) --prefix $(PREFIX)
 
@@ -55,4 +59,4 @@ uninstall:
 	@cmake --build $(BUILD) --target uninstall
 
 clean:
-	rm -rf build build-asan build-fuzz $(PACKAGE_BUILD) mirovant_*.deb
+	rm -rf build build-asan build-fuzz build-web $(PACKAGE_BUILD) mirovant_*.deb
