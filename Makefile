@@ -38,7 +38,9 @@ fuzz: setup
 # Built as Debian builds its packages: the compiler and linker flags of dpkg-buildflags
 # (hardening included), no tests, programs stripped in the package.
 package: setup
+	@bash scripts/web.sh >/dev/null
 	@cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=None \
+	    -DMIROVANT_WEB_PAGE="$$(realpath build-web/mirovant.html)" \
 	    -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
 	    -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
 	    -DBUILD_TESTING=OFF -DMIROVANT_BENCH=OFF >/dev/null

@@ -93,7 +93,7 @@ describe('the page', { skip }, () => {
         cli('encode', source, theirs, '--text-file', textFile);
         const ours = write(files.path('page-' + saved.name), saved.bytes);
         assert.ok(saved.bytes.equals(readFileSync(theirs)), 'the same file as the tool writes');
-        assert.equal(cli('decode', ours), polish + '\n');
+        assert.equal(cli('decode', ours), polish);
       }));
   }
 
@@ -178,7 +178,9 @@ describe('the page', { skip }, () => {
       await page.locator('#MaskEdit1').fill('tajne');
       await page.getByRole('button', { name: 'Zatwierdź hasło' }).click();
       await page.locator('#Form3[open]').waitFor();
+      await page.locator('#Form3Wyjscie').click();
       await page.getByRole('button', { name: 'Anuluj' }).click();
+      assert.equal(await page.locator('#Form4').evaluate((d) => d.open), false);
       await click(page, 'Ustaw hasło');
       assert.equal(await page.locator('#MaskEdit1').inputValue(), '');
       await click(page, 'Koniec');
