@@ -183,17 +183,13 @@ val previewValue(const Bitmap* picture) {
     return o;
 }
 
-// A picture in the file format asked for, exactly as the command-line tool writes it.
+// The parts of a file as views into the core's memory, without a copy: valid until the next
+// call into the core (which may grow the memory), so the page takes them at once.
 val fileValue(std::span<const std::uint8_t> head, std::span<const std::uint8_t> body) {
     val parts = val::array();
-    const auto add = [&](std::span<const std::uint8_t> bytes) {
-        parts.call<void>("push",
-                         val::global("Uint8Array")
-                             .new_(emscripten::typed_memory_view(bytes.size(), bytes.data()))
-                             .call<val>("slice"));
-    };
-    add(head);
-    if (!body.empty()) add(body);
+    parts.call<void>("push", val(emscripten::typed_memory_view(head.size(), head.data())));
+    if (!body.empty())
+        parts.call<void>("push", val(emscripten::typed_memory_view(body.size(), body.data())));
     return parts;
 }
 
@@ -210,7 +206,8 @@ public:
     // Room for the next file's bytes; the page copies the file into the returned view and then
     // calls open() or textFromFile().
     val input(int size) {
-        input_.assign(std::size_t(std::max(size, 0)), 0);
+        input_ = Bytes();
+        input_.resize(std::size_t(std::max(size, 0))); // no fill: the page writes every byte
         return val(emscripten::typed_memory_view(input_.size(), input_.data()));
     }
 
@@ -386,12 +383,13 @@ private:
         val o = outcome("saved");
         o.set("name", name);
         o.set("png", format == PictureFormat::Png);
+        written_ = {};
         if (format == PictureFormat::Bmp) {
             if (!mirovant::canWriteBitmapFile(result_->width(), result_->height()))
                 throw mirovant::makeFileError(mirovant::FileErrc::CannotCreate, name);
-            const std::vector<std::uint8_t> header = mirovant::bitmapFileHeader(
-                result_->width(), result_->height(), result_->resolution);
-            o.set("parts", fileValue(header, {result_->data(), result_->dataSize()}));
+            written_ = mirovant::bitmapFileHeader(result_->width(), result_->height(),
+                                                  result_->resolution);
+            o.set("parts", fileValue(written_, {result_->data(), result_->dataSize()}));
             return o;
         }
         MemoryFile file;
@@ -404,7 +402,8 @@ private:
             mirovant::writePng(sink, *result_);
         }
         progress.setPosition(0);
-        o.set("parts", fileValue(file.bytes, {}));
+        written_ = std::move(file.bytes);
+        o.set("parts", fileValue(written_, {}));
         return o;
     }
 
@@ -425,6 +424,7 @@ private:
     std::uint64_t baseSource_ = 0;   // the opening the base picture came from
     std::uint64_t resultSource_ = 0; // the opening the result was made from
     std::string resultText_;
+    std::vector<std::uint8_t> written_; // the last file written, or its header
 };
 
 // The text field's rules for a text the user types or pastes (UTF-8, line breaks as LF):

@@ -63,6 +63,8 @@
       worker.postMessage({ id, command, args }, transfer || []);
     }).then((result) => {
       if (typeof result.textLimit === 'number') sessionLimit = result.textLimit;
+      // The worker's WebAssembly memory at its peak, for the benchmark.
+      if (result.memory) document.documentElement.dataset.memory = String(result.memory);
       return result;
     });
   }

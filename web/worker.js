@@ -3,6 +3,7 @@
 'use strict';
 
 let session = null;
+let heap = null; // the core's memory, which only grows: its size is the peak of the session
 // The first message is the core's compiled WebAssembly module.
 const ready = new Promise((resolve) => {
   onmessage = (event) => {
@@ -19,6 +20,7 @@ const ready = new Promise((resolve) => {
     }),
   )
   .then((core) => {
+    heap = core;
     session = new core.Session();
   });
 
@@ -31,6 +33,7 @@ function put(buffer) {
   session.input(buffer.byteLength).set(new Uint8Array(buffer));
 }
 
+// The file as a Blob, copied out of the core's memory before anything else runs there.
 function download(result) {
   if (!result.parts) return result;
   const type = result.png ? 'image/png' : 'image/bmp';
@@ -96,5 +99,6 @@ async function run(event) {
   }
   result.textLimit = session.textLimit();
   result.storedCount = session.storedCount();
+  result.memory = heap.HEAP8.length;
   postMessage({ id, result }, transferables(result));
 }
