@@ -7,31 +7,17 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
+import { bmpFrom } from '../tests/web/support.mjs';
 
 const [pagePath, out] = process.argv.slice(2);
 
 // A 640 x 480 bitmap of soft colour gradients to show in the previews.
-function gradient(width, height) {
-  const stride = (width * 3 + 3) & ~3;
-  const b = Buffer.alloc(54 + stride * height);
-  b.write('BM', 0, 'latin1');
-  b.writeUInt32LE(b.length, 2);
-  b.writeUInt32LE(54, 10);
-  b.writeUInt32LE(40, 14);
-  b.writeInt32LE(width, 18);
-  b.writeInt32LE(height, 22);
-  b.writeUInt16LE(1, 26);
-  b.writeUInt16LE(24, 28);
-  for (let y = 0; y < height; y++) {
-    for (let x = 0; x < width; x++) {
-      const at = 54 + y * stride + x * 3;
-      b[at] = 120 + Math.round((135 * y) / height);
-      b[at + 1] = 90 + Math.round((100 * x) / width);
-      b[at + 2] = 200 - Math.round((120 * (x + y)) / (width + height));
-    }
-  }
-  return b;
-}
+const gradient = (width, height) =>
+  bmpFrom(width, height, (x, y) => [
+    120 + Math.round((135 * (height - 1 - y)) / height),
+    90 + Math.round((100 * x) / width),
+    200 - Math.round((120 * (x + height - 1 - y)) / (width + height)),
+  ]);
 
 const scratch = mkdtempSync(join(tmpdir(), 'mirovant-shots-'));
 const picture = join(scratch, 'zdjęcie.bmp');

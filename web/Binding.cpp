@@ -103,16 +103,17 @@ private:
     int position_ = 0;
 };
 
-// A file written into memory: the core's writers go through FileCalls, and here a write
-// appends to the bytes.
-class MemoryFile final : public mirovant::FileCalls {
+// A file written out to the page: the core's writers go through FileCalls, and here each write
+// is copied into a JavaScript array of parts at once, so the file never sits whole in the
+// core's memory.
+class PageFile final : public mirovant::FileCalls {
 public:
     ssize_t write(int, const void* data, std::size_t size) const override {
         const auto* p = static_cast<const std::uint8_t*>(data);
-        bytes.insert(bytes.end(), p, p + size);
+        parts.call<void>("push", val(emscripten::typed_memory_view(size, p)).call<val>("slice"));
         return static_cast<ssize_t>(size);
     }
-    mutable std::vector<std::uint8_t> bytes;
+    val parts = val::array();
 };
 
 // The picture a file holds, as 24-bit pixels.
@@ -392,7 +393,7 @@ private:
             o.set("parts", fileValue(written_, {result_->data(), result_->dataSize()}));
             return o;
         }
-        MemoryFile file;
+        PageFile file;
         mirovant::FileSink sink(-1, file);
         if (resultPng_) {
             // From the PNG the result was made of: alpha and chunks kept, as the tool does.
@@ -402,8 +403,7 @@ private:
             mirovant::writePng(sink, *result_);
         }
         progress.setPosition(0);
-        written_ = std::move(file.bytes);
-        o.set("parts", fileValue(written_, {}));
+        o.set("parts", file.parts);
         return o;
     }
 
@@ -424,7 +424,7 @@ private:
     std::uint64_t baseSource_ = 0;   // the opening the base picture came from
     std::uint64_t resultSource_ = 0; // the opening the result was made from
     std::string resultText_;
-    std::vector<std::uint8_t> written_; // the last file written, or its header
+    std::vector<std::uint8_t> written_; // the header of the last bitmap file written
 };
 
 // The text field's rules for a text the user types or pastes (UTF-8, line breaks as LF):

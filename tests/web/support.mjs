@@ -18,9 +18,9 @@ export function scratch() {
   return { dir, path: (name) => join(dir, name), remove: () => rmSync(dir, { recursive: true, force: true }) };
 }
 
-// A 24-bit bitmap file of width x height with pixels from seed: 54-byte header, rows bottom-up,
-// padded to 4 bytes.
-export function bmp24(width, height, seed = 1) {
+// A 24-bit bitmap file of width x height: 54-byte header, rows bottom-up, padded to 4 bytes;
+// pixel(x, y) gives the blue, green and red of each (y from the top).
+export function bmpFrom(width, height, pixel) {
   const stride = (width * 3 + 3) & ~3;
   const size = 54 + stride * height;
   const b = Buffer.alloc(size);
@@ -33,16 +33,23 @@ export function bmp24(width, height, seed = 1) {
   b.writeUInt16LE(1, 26);
   b.writeUInt16LE(24, 28);
   b.writeUInt32LE(stride * height, 34);
-  let x = seed >>> 0 || 1;
-  for (let row = 0; row < height; row++) {
-    for (let i = 0; i < width * 3; i++) {
-      x ^= x << 13;
-      x ^= x >>> 17;
-      x ^= x << 5;
-      b[54 + row * stride + i] = x & 0xff;
-    }
+  for (let y = 0; y < height; y++) {
+    const row = 54 + (height - 1 - y) * stride;
+    for (let x = 0; x < width; x++) b.set(pixel(x, y), row + x * 3);
   }
   return b;
+}
+
+// The same with pixels from a seed, every byte of them different noise.
+export function bmp24(width, height, seed = 1) {
+  let s = seed >>> 0 || 1;
+  const next = () => {
+    s ^= s << 13;
+    s ^= s >>> 17;
+    s ^= s << 5;
+    return s & 0xff;
+  };
+  return bmpFrom(width, height, () => [next(), next(), next()]);
 }
 
 const crcTable = Array.from({ length: 256 }, (_, n) => {
