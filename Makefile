@@ -3,13 +3,14 @@
 # make package   - build the Debian package mirovant_<version>_<arch>.deb in this folder
 # make install   - install the build under PREFIX (/usr/local); make uninstall removes it again,
 #                  with the folders it created
+# make web       - build the page (one HTML file, the core in WebAssembly) and print its path
 BUILD ?= build
 PACKAGE_BUILD ?= build-package
 PREFIX ?= /usr/local
 JOBS ?= 2
 CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: setup build run test bench fuzz package install uninstall clean
+.PHONY: setup build run test bench fuzz package install uninstall clean web
 
 setup:
 	@bash scripts/setup.sh
@@ -39,10 +40,14 @@ fuzz: setup
 # included (DEB_BUILD_OPTIONS=nocheck leaves them out); the debug symbols package, .buildinfo
 # and .changes stay there.
 package: setup
-	@JOBS=$(JOBS) bash scripts/package.sh $(PACKAGE_BUILD) >/dev/null
+	@bash scripts/web.sh >/dev/null
+	@JOBS=$(JOBS) MIROVANT_WEB_PAGE="$$(realpath build-web/mirovant.html)" bash scripts/package.sh $(PACKAGE_BUILD) >/dev/null
 	@rm -f mirovant_*.deb
 	@cp $(PACKAGE_BUILD)/mirovant_*.deb .
 	@ls mirovant_*.deb
+
+web: setup
+	@bash scripts/web.sh
 
 install: build
 	@bash scripts/install.sh $(BUILD) $(PREFIX)
@@ -52,4 +57,4 @@ uninstall:
 	@cmake --build $(BUILD) --target uninstall
 
 clean:
-	rm -rf build build-asan build-fuzz $(PACKAGE_BUILD) mirovant_*.deb
+	rm -rf build build-asan build-fuzz build-web $(PACKAGE_BUILD) mirovant_*.deb

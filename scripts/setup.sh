@@ -45,3 +45,32 @@ if ! locale -a 2>/dev/null | grep -qix 'pl_PL\.utf-\?8'; then
     echo "Making the pl_PL.UTF-8 locale"
     $sudo localedef -i pl_PL -f UTF-8 pl_PL.UTF-8
 fi
+
+# The page in the browser: emscripten builds the core to WebAssembly, chromium runs the page's
+# tests headless (driven by playwright-core from npm, see package.json). zlib and libspng are
+# built for the page from Debian's source packages, which need a deb-src entry beside the deb
+# one (same URIs, suites and key), added once.
+web_packages=(emscripten chromium dpkg-dev)
+command -v node >/dev/null || web_packages+=(nodejs)
+command -v npm >/dev/null || web_packages+=(npm)
+web_missing=()
+for p in "${web_packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || web_missing+=("$p")
+done
+sources=/etc/apt/sources.list.d/debian.sources
+web_sources=/etc/apt/sources.list.d/mirovant-deb-src.sources
+need_update=""
+if [ -f "$sources" ] && ! grep -q '^Types:.*deb-src' "$sources" "$web_sources" 2>/dev/null; then
+    echo "Adding the deb-src entry for Debian's source packages"
+    sed -e 's/^Types:.*/Types: deb-src/' "$sources" | $sudo tee "$web_sources" >/dev/null
+    need_update=1
+fi
+if [ ${#web_missing[@]} -gt 0 ] || [ -n "$need_update" ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
+fi
+if [ ${#web_missing[@]} -gt 0 ]; then
+    echo "Installing: ${web_missing[*]}"
+    $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends \
+        "${web_missing[@]}" >/dev/null
+fi
