@@ -314,6 +314,67 @@ TEST_F(SafeFile, InPlaceAFailureAtAnyStepPutsTheOldContentsBack) {
     EXPECT_EQ(readFile("target.bmp"), kOld);
 }
 
+TEST_F(SafeFile, InPlaceASourceThatFailsLatePutsTheOldContentsBack) {
+    // Half the new contents are in when the picture being read turns out broken.
+    const auto late = [](FileSink& sink) {
+        sink.write(kHead);
+        throw makeFileError(FileErrc::ReadPastEnd, {}, EIO);
+    };
+    for (const bool writable : {true, false}) {
+        SCOPED_TRACE(writable ? "copy beside the file" : "copy in the cache folder");
+        writeFile("target.bmp", kOld);
+        fs::remove(dir / "link.bmp");
+        fs::create_hard_link(dir / "target.bmp", dir / "link.bmp");
+        Faults faults = faultsHere();
+        if (!writable) faults.create = EACCES;
+        try {
+            replaceFileWith(path("target.bmp"), 10000, late, faults);
+            ADD_FAILURE() << "the failure was not passed on";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.code(), FileErrc::ReadPastEnd);
+        }
+        EXPECT_EQ(readFile("link.bmp"), kOld);
+        EXPECT_EQ(names(), (std::vector<std::string>{"link.bmp", "target.bmp"}));
+        EXPECT_TRUE(cachedCopies().empty());
+    }
+}
+
+// Takes part of the space asked for, then says the disk is full, as a filesystem may.
+struct PartlyReserving : Faults {
+    int fallocate(int fd, int mode, off_t offset, off_t length) const override {
+        if (mode != FALLOC_FL_KEEP_SIZE) return FileCalls::fallocate(fd, mode, offset, length);
+        FileCalls::fallocate(fd, mode, offset, length / 2);
+        return fail(ENOSPC);
+    }
+};
+
+TEST_F(SafeFile, TheSpaceReservedIsGivenBackOnceWritten) {
+    // 64 MiB reserved for the most the contents might take, 3000 bytes written.
+    constexpr std::uint64_t kReserved = std::uint64_t(64) << 20;
+    constexpr std::int64_t kNeeded = 64 << 10; // the 3000 bytes, and room for any block size
+    const auto small = [](FileSink& sink) { sink.write(kHead); };
+    const auto occupied = [&] { return std::int64_t(statOf("target.bmp").st_blocks) * 512; };
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "in place" : "atomic");
+        writeFile("target.bmp", kOld);
+        fs::remove(dir / "link.bmp");
+        if (linked) fs::create_hard_link(dir / "target.bmp", dir / "link.bmp");
+        replaceFileWith(path("target.bmp"), kReserved, small);
+        EXPECT_EQ(readFile("target.bmp"), kHead);
+        EXPECT_LE(occupied(), kNeeded);
+    }
+    // A reservation refused part way gives back what it took, and the file stays as it was.
+    writeFile("target.bmp", kOld);
+    try {
+        replaceFileWith(path("target.bmp"), kReserved, small, PartlyReserving{});
+        ADD_FAILURE() << "a reservation the disk refused was taken";
+    } catch (const FileError& e) {
+        expectError(e, FileErrc::WriteFailed, ENOSPC);
+    }
+    EXPECT_EQ(readFile("target.bmp"), kOld);
+    EXPECT_LE(occupied(), kNeeded);
+}
+
 // Whether the user nobody may open file for reading, asked of a child process that takes that
 // user's identity (the caller must be root).
 bool nobodyCanRead(const std::string& file) {
