@@ -600,13 +600,15 @@ private:
         struct stat st {};
         if (::fstat(old_.readable.get(), &st) != 0) return errno;
         copySize_ = std::uint64_t(st.st_size);
-        if (::ioctl(copy_.get(), FICLONE, old_.readable.get()) != 0) {
-            try {
-                FileSink sink(copy_.get(), calls_);
-                sink.copyFrom(old_.readable.get(), 0, copySize_);
-            } catch (const FileError& e) {
-                return e.reason() != 0 ? e.reason() : EIO;
-            }
+#ifdef FICLONE
+        if (::ioctl(copy_.get(), FICLONE, old_.readable.get()) == 0)
+            return calls_.fsync(copy_.get()) == 0 ? 0 : errno;
+#endif
+        try {
+            FileSink sink(copy_.get(), calls_);
+            sink.copyFrom(old_.readable.get(), 0, copySize_);
+        } catch (const FileError& e) {
+            return e.reason() != 0 ? e.reason() : EIO;
         }
         return calls_.fsync(copy_.get()) == 0 ? 0 : errno;
     }
