@@ -139,6 +139,8 @@ TEST_F(TextCommandsTest, LoadsFilesIntoTheField) {
         {"bom.txt", "\xEF\xBB\xBFok", "ok", 1, false},
         // "DÓŁ" in Windows-1250 happens to be valid UTF-8 for "D" and a Cyrillic letter.
         {"dol.txt", "D\xD3\xA3", "D\xD3\xA3", 1, false},
+        // "ĂłĂł" in Windows-1250 reads as UTF-8 with every character in the code page: "óó".
+        {"oo.txt", "\xC3\xB3\xC3\xB3", "\xF3\xF3", 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
