@@ -11,6 +11,7 @@
 #include "BmpFile.h"
 #include "Cp1250.h"
 #include "FileError.h"
+#include "FileRead.h"
 #include "LargeBuffer.h"
 #include "Message.h"
 #include "PictureFormat.h"
@@ -32,6 +33,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using emscripten::val;
 using mirovant::Bitmap;
@@ -116,9 +120,8 @@ public:
     val parts = val::array();
 };
 
-// The picture a file holds, as 24-bit pixels.
-Bitmap decodePicture(std::span<const std::uint8_t> file, PictureFormat format) {
-    if (format == PictureFormat::Bmp) return mirovant::decodeBitmap(file);
+// The picture a PNG file holds, as 24-bit pixels.
+Bitmap decodePng(std::span<const std::uint8_t> file) {
     mirovant::PngReader png(file);
     return mirovant::readWholePng(png);
 }
@@ -202,31 +205,57 @@ PictureFormat formatOfName(std::string name) {
     return name.ends_with(".png") ? PictureFormat::Png : PictureFormat::Bmp;
 }
 
+// The file the user chose, open for reading, and its size.
+struct ChosenFile {
+    explicit ChosenFile(const std::string& name) : fd(mirovant::openRegularFile(name)) {
+        struct stat st {};
+        ::fstat(fd, &st);
+        size = std::uint64_t(st.st_size);
+    }
+    ~ChosenFile() { ::close(fd); }
+    ChosenFile(const ChosenFile&) = delete;
+    ChosenFile& operator=(const ChosenFile&) = delete;
+    int fd;
+    std::uint64_t size = 0;
+};
+
 class Session {
 public:
-    // Room for the next file's bytes; the page copies the file into the returned view and then
-    // calls open() or textFromFile().
+    // Room for the next text file's bytes; the page copies the file into the returned view and
+    // then calls textFromFile().
     val input(int size) {
         input_ = Bytes();
         input_.resize(std::size_t(std::max(size, 0))); // no fill: the page writes every byte
         return val(emscripten::typed_memory_view(input_.size(), input_.data()));
     }
 
-    // Open, on the file put in by input(): the picture becomes the base picture and the size
-    // source; MaxChars is worked out. {outcome: "opened" | "tooSmall", width, height, maxChars,
-    // preview}.
+    // Open, on the file the worker holds (PageFiles.cpp): the picture becomes the base picture
+    // and the size source; MaxChars is worked out. A bitmap is read straight into its pixel
+    // memory; a PNG file is kept whole, as saving it again reads it. {outcome: "opened" |
+    // "tooSmall", width, height, maxChars, preview}.
     val open(const std::string& name) {
         return guarded([&] {
-            Bytes file = std::move(input_);
-            input_ = {};
             openedName_ = name;
             ++openings_;
             // A failed load leaves the start picture empty, and an earlier picture in place.
             if (!base_) base_ = std::make_shared<Bitmap>();
+            Bytes file;
+            PictureFormat format = PictureFormat::Bmp;
+            {
+                const ChosenFile chosen(name);
+                std::uint8_t head[mirovant::kSniffBytes];
+                const std::size_t headSize =
+                    std::size_t(std::min<std::uint64_t>(chosen.size, sizeof head));
+                mirovant::readAt(chosen.fd, head, headSize, 0);
+                format = mirovant::sniffPicture({head, headSize});
+                if (format == PictureFormat::Png) {
+                    file.resize(std::size_t(chosen.size)); // no fill: every byte is read
+                    mirovant::readAt(chosen.fd, file.data(), file.size(), 0);
+                }
+            }
             const std::span<const std::uint8_t> bytes(file.data(), file.size());
-            const PictureFormat format =
-                mirovant::sniffPicture(bytes.first(std::min(bytes.size(), mirovant::kSniffBytes)));
-            auto loaded = std::make_shared<Bitmap>(decodePicture(bytes, format));
+            auto loaded = std::make_shared<Bitmap>(
+                format == PictureFormat::Png ? decodePng(bytes) : mirovant::readBitmapFile(name));
             base_ = std::move(loaded);
             openedFormat_ = format;
             basePng_.reset();

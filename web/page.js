@@ -272,10 +272,9 @@
     }
   }
 
+  // The worker reads the file itself, straight into the core's memory.
   async function openPicture(file) {
-    const buffer = await readFile(file);
-    if (!buffer) return;
-    const r = await busy(call('open', { name: file.name, buffer }, [buffer]));
+    const r = await busy(call('open', { name: file.name, file }));
     if (r.error !== undefined) {
       if ('basePreview' in r) showPreview($('Bitmapa1'), r.basePreview);
       return errorBox(r.error);

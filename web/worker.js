@@ -28,7 +28,7 @@ function progress(position) {
   postMessage({ progress: position });
 }
 
-// Copies a file's bytes into the core's memory for the next command.
+// Copies a text file's bytes into the core's memory for the next command.
 function put(buffer) {
   session.input(buffer.byteLength).set(new Uint8Array(buffer));
 }
@@ -43,11 +43,22 @@ function download(result) {
 }
 
 const commands = {
-  open({ name, buffer }) {
-    put(buffer);
-    const result = session.open(name);
-    if (result.error) result.basePreview = session.basePreview();
-    return result;
+  // The core reads the chosen file itself (PageFiles.cpp), a piece at a time. A file the
+  // browser cannot read at all is refused before the session sees it.
+  open({ name, file }) {
+    try {
+      new FileReaderSync().readAsArrayBuffer(file.slice(0, 1));
+    } catch {
+      return { error: heap.cannotOpen(name) };
+    }
+    self.pageFile = file;
+    try {
+      const result = session.open(name);
+      if (result.error) result.basePreview = session.basePreview();
+      return result;
+    } finally {
+      self.pageFile = null;
+    }
   },
   encode({ bytes }) {
     return session.encode(bytes, progress);
