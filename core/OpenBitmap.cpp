@@ -14,13 +14,12 @@
 
 namespace mirovant {
 
-OpenBitmap::OpenBitmap(const std::string& path)
-    : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
-    if (fd_ < 0) throw makeFileError(FileErrc::CannotOpen, path, errno);
+OpenBitmap::OpenBitmap(const std::string& path) : OpenBitmap(openRegularFile(path)) {}
+
+OpenBitmap::OpenBitmap(int fd) : fd_(fd) {
     try {
         struct stat st {};
-        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
-            throw makeFileError(FileErrc::CannotOpen, path, S_ISDIR(st.st_mode) ? EISDIR : 0);
+        if (::fstat(fd_, &st) != 0) throw makeFileError(FileErrc::ReadPastEnd, {}, errno);
         size_ = static_cast<std::uint64_t>(st.st_size);
         if (size_ == 0) return;
         std::uint8_t head[kBmpHeadBytes];

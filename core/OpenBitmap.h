@@ -16,6 +16,9 @@ public:
     // forever) and reads the headers of a non-empty file. Throws FileError: CannotOpen (path as
     // given, also for a folder or device), NotBitmap, ReadPastEnd.
     explicit OpenBitmap(const std::string& path);
+    // The same for a regular file already open for reading, which this takes over (and closes,
+    // also when it throws). Throws FileError NotBitmap, ReadPastEnd.
+    explicit OpenBitmap(int fd);
     ~OpenBitmap();
     OpenBitmap(OpenBitmap&& other) noexcept;
     OpenBitmap& operator=(OpenBitmap&&) = delete;

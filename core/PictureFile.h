@@ -48,6 +48,8 @@ public:
 
     // Not streamed: the decoded picture.
     Bitmap& decoded() { return whole_; }
+    // Streamed: the open file.
+    const OpenBitmap& file() const { return *file_; }
 
 private:
     std::optional<OpenBitmap> file_; // streamed files

@@ -4,6 +4,7 @@
 // and give it back.
 #include "AnyPicture.h"
 #include "Message.h"
+#include "PictureSource.h"
 #include "PngFile.h"
 
 #include <cstdlib>
@@ -29,7 +30,8 @@ std::string pathOf(int fd) {
 std::optional<Bytes> topRowsText(PngReader& png, bool& refused) {
     try {
         NullProgress progress;
-        return readHiddenText(png, progress);
+        PngSource source(png);
+        return readHiddenText(source, progress);
     } catch (const FileError&) {
         refused = true;
         return std::nullopt;
@@ -80,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FileSink sink(output, systemFileCalls());
     if (!hideInPng(source, text, sink, progress)) std::abort();
     PngReader written(pathOf(output));
-    const auto back = readHiddenText(written, progress);
+    PngSource writtenSource(written);
+    const auto back = readHiddenText(writtenSource, progress);
     if (!back || *back != std::vector<std::uint8_t>(std::begin(text), std::end(text))) std::abort();
     return 0;
 }
