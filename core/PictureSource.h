@@ -8,8 +8,8 @@
 #include "Bitmap.h"
 #include "LargeBuffer.h"
 #include "OpenBitmap.h"
-#include "Pixels.h"
 #include "PictureFormat.h"
+#include "Pixels.h"
 #include "PngFile.h"
 #include "Progress.h"
 
@@ -33,7 +33,7 @@ struct Picture {
 
 // The first pixels of a picture from the top, as the hiding code walks them.
 struct TopPixels {
-    Pixels24 walk;               // walk.width is the picture's width; rows as many as read
+    Pixels24 walk;                // walk.width is the picture's width; rows as many as read
     std::shared_ptr<Bitmap> held; // the memory walk points into, unless it is the picture's own
 };
 
