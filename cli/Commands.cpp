@@ -139,6 +139,9 @@ int encode(const Options& options, const Streams& streams) {
             error.code() == FileErrc::CannotCreate || error.code() == FileErrc::WriteFailed;
         throw Stop{kRefused,
                    fileFailure(error, written ? output : shownName(options.picture, false))};
+    } catch (const std::bad_alloc&) {
+        throw Stop{kRefused, fileFailure(makeFileError(FileErrc::OutOfMemory),
+                                         shownName(options.picture, false))};
     }
     // The file changed since its headers were read.
     if (result == HideResult::TooLong)

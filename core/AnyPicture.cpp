@@ -29,31 +29,27 @@ bool sameFile(int fd, const std::string& name) {
 } // namespace
 
 Bytes readWholeStream(int fd, std::uint64_t limit) {
-    try {
-        Bytes data;
-        std::size_t used = 0;
-        for (;;) {
-            if (used == data.size()) {
-                if (used >= limit)
-                    throw PictureRefusal(PictureProblem::TooLarge, nullptr,
-                                         "more than " + std::to_string(limit) + " bytes");
-                const std::uint64_t grown = std::max<std::uint64_t>(1 << 16, used * 2);
-                data.resize(static_cast<std::size_t>(std::min(grown, limit + 1)));
-            }
-            const ssize_t got = ::read(fd, data.data() + used, data.size() - used);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) throw makeFileError(FileErrc::ReadPastEnd, {}, errno);
-            if (got == 0) break;
-            used += static_cast<std::size_t>(got);
+    Bytes data;
+    std::size_t used = 0;
+    for (;;) {
+        if (used == data.size()) {
+            if (used >= limit)
+                throw PictureRefusal(PictureProblem::TooLarge, nullptr,
+                                     "more than " + std::to_string(limit) + " bytes");
+            const std::uint64_t grown = std::max<std::uint64_t>(1 << 16, used * 2);
+            data.resize(static_cast<std::size_t>(std::min(grown, limit + 1)));
         }
-        if (used > limit)
-            throw PictureRefusal(PictureProblem::TooLarge, nullptr,
-                                 "more than " + std::to_string(limit) + " bytes");
-        data.resize(used);
-        return data;
-    } catch (const std::bad_alloc&) {
-        throw makeFileError(FileErrc::OutOfMemory);
+        const ssize_t got = ::read(fd, data.data() + used, data.size() - used);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw makeFileError(FileErrc::ReadPastEnd, {}, errno);
+        if (got == 0) break;
+        used += static_cast<std::size_t>(got);
     }
+    if (used > limit)
+        throw PictureRefusal(PictureProblem::TooLarge, nullptr,
+                             "more than " + std::to_string(limit) + " bytes");
+    data.resize(used);
+    return data;
 }
 
 AnyPicture::AnyPicture(const std::string& path) : path_(path) {

@@ -28,7 +28,7 @@ inline constexpr std::uint64_t kMaxStreamPictureBytes = 4 * 0x7FFFFFFFull + 4096
 
 // Reads a stream (a pipe, standard input) to its end, at most limit bytes.
 // Throws FileError ReadPastEnd (a read failed; the system's reason kept), TooLarge (more than
-// limit bytes: the message says the stream is too long), OutOfMemory.
+// limit bytes: the message says the stream is too long), std::bad_alloc.
 Bytes readWholeStream(int fd, std::uint64_t limit = kMaxStreamPictureBytes);
 
 class AnyPicture {

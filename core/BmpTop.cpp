@@ -83,11 +83,7 @@ Bitmap readWindow(int fd, const BmpLayout& layout, TopWindow window) {
 
 Bitmap readTopPixels(const OpenBitmap& file, std::uint64_t pixels) {
     const BmpLayout& layout = file.layout();
-    try {
-        return readWindow(file.fd(), layout, topWindow(layout.width, layout.height, pixels));
-    } catch (const std::bad_alloc&) {
-        throw makeFileError(FileErrc::OutOfMemory);
-    }
+    return readWindow(file.fd(), layout, topWindow(layout.width, layout.height, pixels));
 }
 
 std::optional<Bytes> readHiddenTextAt(const OpenBitmap& file, ProgressSink& progress) {

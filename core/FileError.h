@@ -12,7 +12,8 @@ enum class FileErrc {
     CannotOpen,   // "Cannot open file %s"
     CannotCreate, // "Cannot create file %s"
     WriteFailed,  // "Stream write error"
-    OutOfMemory,  // "System Error.  Code: 8.\n..." (the system refused the picture's memory)
+    OutOfMemory,  // "System Error.  Code: 8.\n..." (the system refused the picture's memory):
+                  // the core throws std::bad_alloc, each face turns it into this at its boundary
     TextTooLarge, // "Text exceeds memo capacity"
 };
 

@@ -41,24 +41,20 @@ OpenBitmap::~OpenBitmap() {
 
 Bitmap OpenBitmap::readPicture() const {
     if (size_ == 0) return {};
-    try {
-        if (layout_.encoding == BmpEncoding::Plain24) {
-            // 24-bit rows go straight from the file into the picture's memory: one read, no
-            // pixel work.
-            Bitmap out(layout_.width, layout_.height);
-            out.resolution = layout_.resolution;
-            readAt(fd_, out.data(), out.dataSize(), layout_.pixelOffset);
-            finishPlain24(out, layout_.topDown);
-            return out;
-        }
-        // Other encodings are decoded from memory: the file up to the end of its pixel data.
-        const std::uint64_t end = layout_.pixelOffset + layout_.pixelBytes;
-        const LargeBlock bytes = makeLargeBlock(static_cast<std::size_t>(end));
-        readAt(fd_, bytes.get(), end, 0);
-        return decodeBmpPixels(layout_, {bytes.get(), static_cast<std::size_t>(end)});
-    } catch (const std::bad_alloc&) {
-        throw makeFileError(FileErrc::OutOfMemory);
+    if (layout_.encoding == BmpEncoding::Plain24) {
+        // 24-bit rows go straight from the file into the picture's memory: one read, no
+        // pixel work.
+        Bitmap out(layout_.width, layout_.height);
+        out.resolution = layout_.resolution;
+        readAt(fd_, out.data(), out.dataSize(), layout_.pixelOffset);
+        finishPlain24(out, layout_.topDown);
+        return out;
     }
+    // Other encodings are decoded from memory: the file up to the end of its pixel data.
+    const std::uint64_t end = layout_.pixelOffset + layout_.pixelBytes;
+    const LargeBlock bytes = makeLargeBlock(static_cast<std::size_t>(end));
+    readAt(fd_, bytes.get(), end, 0);
+    return decodeBmpPixels(layout_, {bytes.get(), static_cast<std::size_t>(end)});
 }
 
 } // namespace mirovant

@@ -32,7 +32,7 @@ public:
     const BmpLayout& layout() const { return layout_; }
 
     // The whole picture, pixel values exactly as stored for 24-bit files, resolution kept; the
-    // empty picture for an empty file. Throws FileError ReadPastEnd, OutOfMemory.
+    // empty picture for an empty file. Throws FileError ReadPastEnd, std::bad_alloc.
     Bitmap readPicture() const;
 
 private:

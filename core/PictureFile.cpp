@@ -40,19 +40,14 @@ PictureFile::PictureFile(OpenBitmap file) {
 }
 
 Bitmap PictureFile::topRows(int rows) const {
-    try {
-        Bitmap top(width_, rows);
-        const std::uint64_t stride = top.stride();
-        // A bottom-up file stores the top rows last, already in the order of a bottom-up picture.
-        const std::uint64_t first = file_->layout().topDown ? 0 : std::uint64_t(height_ - rows);
-        readAt(file_->fd(), top.data(), top.dataSize(),
-               file_->layout().pixelOffset + first * stride);
-        finishPlain24(top, file_->layout().topDown);
-        top.resolution = file_->layout().resolution;
-        return top;
-    } catch (const std::bad_alloc&) {
-        throw makeFileError(FileErrc::OutOfMemory);
-    }
+    Bitmap top(width_, rows);
+    const std::uint64_t stride = top.stride();
+    // A bottom-up file stores the top rows last, already in the order of a bottom-up picture.
+    const std::uint64_t first = file_->layout().topDown ? 0 : std::uint64_t(height_ - rows);
+    readAt(file_->fd(), top.data(), top.dataSize(), file_->layout().pixelOffset + first * stride);
+    finishPlain24(top, file_->layout().topDown);
+    top.resolution = file_->layout().resolution;
+    return top;
 }
 
 void PictureFile::copyLowerRows(FileSink& sink, int rows) const {

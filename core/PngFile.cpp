@@ -35,7 +35,7 @@ bool isLimitError(int error) {
 
 spng_ctx* newContext(int flags) {
     spng_ctx* ctx = spng_ctx_new(flags);
-    if (ctx == nullptr) throw makeFileError(FileErrc::OutOfMemory);
+    if (ctx == nullptr) throw std::bad_alloc();
     return ctx;
 }
 
@@ -53,14 +53,14 @@ void PngReader::open(int fd, const std::string&) {
     file_ = ::fdopen(fd, "rb");
     if (file_ == nullptr) {
         ::close(fd);
-        throw makeFileError(FileErrc::OutOfMemory);
+        throw std::bad_alloc();
     }
     struct stat st {};
     if (::fstat(fd, &st) == 0) fileSize_ = static_cast<std::uint64_t>(st.st_size);
     ctx_ = spng_ctx_new(0);
     if (ctx_ == nullptr) {
         std::fclose(file_);
-        throw makeFileError(FileErrc::OutOfMemory);
+        throw std::bad_alloc();
     }
     try {
         if (const int error = spng_set_png_file(ctx_, file_)) fail(error);
@@ -90,7 +90,7 @@ PngReader::~PngReader() {
 }
 
 void PngReader::fail(int error) const {
-    if (error == SPNG_EMEM) throw makeFileError(FileErrc::OutOfMemory);
+    if (error == SPNG_EMEM) throw std::bad_alloc();
     if (error == SPNG_IO_ERROR || error == SPNG_EIO)
         throw makeFileError(FileErrc::ReadPastEnd, {}, file_ ? errno : 0);
     const std::string detail =
@@ -148,11 +148,7 @@ void PngReader::start() {
 
 void PngReader::decodeWhole() {
     std::size_t imageBytes = stride_ * std::size_t(height_);
-    try {
-        whole_ = makeLargeBlock(imageBytes);
-    } catch (const std::bad_alloc&) {
-        throw makeFileError(FileErrc::OutOfMemory);
-    }
+    whole_ = makeLargeBlock(imageBytes);
     if (const int error = spng_decode_image(ctx_, whole_.get(), imageBytes, format_,
                                             alpha_ ? SPNG_DECODE_TRNS : 0))
         fail(error);
@@ -315,7 +311,7 @@ void appendCompressed(std::vector<std::uint8_t>& body, std::string_view text) {
     body.resize(at + size);
     if (compress2(&body[at], &size, reinterpret_cast<const Bytef*>(text.data()),
                   static_cast<uLong>(text.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
-        throw makeFileError(FileErrc::OutOfMemory);
+        throw std::bad_alloc();
     body.resize(at + size);
 }
 
@@ -429,7 +425,7 @@ int PngWriter::writeBytes(spng_ctx*, void* user, void* data, std::size_t size) {
 void PngWriter::check(int error) {
     if (sinkError_) std::rethrow_exception(sinkError_);
     if (error == 0 || error == SPNG_EOI) return;
-    if (error == SPNG_EMEM) throw makeFileError(FileErrc::OutOfMemory);
+    if (error == SPNG_EMEM) throw std::bad_alloc();
     throw makeFileError(FileErrc::WriteFailed);
 }
 
@@ -473,12 +469,8 @@ void PngWriter::keepTexts(const PngChunks& kept, std::size_t end, int location) 
 // ---- hiding and reading ----------------------------------------------------------------------
 
 TopRows::TopRows(int width_, int rows_, bool withAlpha) : width(width_), rows(rows_) {
-    try {
-        bgr = makeLargeBlock(std::size_t(width) * 3 * std::size_t(rows) + 1);
-        if (withAlpha) alpha.resize(std::size_t(width) * std::size_t(rows));
-    } catch (const std::bad_alloc&) {
-        throw makeFileError(FileErrc::OutOfMemory);
-    }
+    bgr = makeLargeBlock(std::size_t(width) * 3 * std::size_t(rows) + 1);
+    if (withAlpha) alpha.resize(std::size_t(width) * std::size_t(rows));
 }
 
 bool hideInPng(PngReader& png, std::span<const std::uint8_t> text, FileSink& sink,
@@ -509,22 +501,17 @@ std::uint64_t pngSizeBound(int width, int height, bool alpha) {
 }
 
 Bitmap readWholePng(PngReader& png, Bytes* alpha) {
-    try {
-        Bitmap bitmap(png.width(), png.height());
-        const bool withAlpha = alpha != nullptr && png.alpha();
-        if (alpha != nullptr)
-            alpha->assign(withAlpha ? bitmap.width() * std::size_t(bitmap.height()) : 0, 0);
-        for (int y = 0; y < bitmap.height(); ++y) {
-            Pixels24 row{bitmap.row(y), bitmap.width(), 1, 0};
-            png.readRows(row,
-                         withAlpha ? alpha->data() + std::size_t(y) * bitmap.width() : nullptr);
-        }
-        png.finish();
-        bitmap.resolution = png.resolution();
-        return bitmap;
-    } catch (const std::bad_alloc&) {
-        throw makeFileError(FileErrc::OutOfMemory);
+    Bitmap bitmap(png.width(), png.height());
+    const bool withAlpha = alpha != nullptr && png.alpha();
+    if (alpha != nullptr)
+        alpha->assign(withAlpha ? bitmap.width() * std::size_t(bitmap.height()) : 0, 0);
+    for (int y = 0; y < bitmap.height(); ++y) {
+        Pixels24 row{bitmap.row(y), bitmap.width(), 1, 0};
+        png.readRows(row, withAlpha ? alpha->data() + std::size_t(y) * bitmap.width() : nullptr);
     }
+    png.finish();
+    bitmap.resolution = png.resolution();
+    return bitmap;
 }
 
 void writePng(const ByteWriter& out, const Bitmap& bitmap, const std::uint8_t* alpha,

@@ -61,7 +61,7 @@ public:
     // Opens the PNG file at path and reads its chunks up to the image data. An interlaced
     // picture spreads its top rows over the whole file: its first row decodes it whole.
     // Throws FileError CannotOpen (path as given, with the system's reason), PictureRefusal
-    // BrokenPng or TooLarge, FileError OutOfMemory.
+    // BrokenPng or TooLarge, std::bad_alloc.
     explicit PngReader(const std::string& path);
     // The same for a regular file already open for reading, which the reader takes over (and
     // closes, also when it throws); path names it in messages.
@@ -141,7 +141,7 @@ public:
     // writes the chunks that change how the picture looks or is measured (gAMA, cHRM, sRGB,
     // iCCP, pHYs) and the texts that stood before the image data; otherwise a pHYs chunk for
     // resolution when it is set. kept must outlive the writer.
-    // Throws FileError WriteFailed (from sink), OutOfMemory.
+    // Throws FileError WriteFailed (from sink), std::bad_alloc.
     PngWriter(ByteWriter out, int width, int height, bool alpha, const PngChunks* kept,
               Resolution resolution = {});
     PngWriter(FileSink& sink, int width, int height, bool alpha, const PngChunks* kept,

@@ -8,6 +8,7 @@
 #include "PngFile.h"
 
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -35,6 +36,9 @@ std::optional<Bytes> topRowsText(PngReader& png, bool& refused) {
     } catch (const FileError&) {
         refused = true;
         return std::nullopt;
+    } catch (const std::bad_alloc&) { // memory the system refuses
+        refused = true;
+        return std::nullopt;
     }
 }
 
@@ -45,6 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         fromMemory.emplace(std::span(data, size));
     } catch (const FileError&) {
+        return 0;
+    } catch (const std::bad_alloc&) { // memory the system refuses
         return 0;
     }
     bool refusedInMemory = false;
@@ -65,6 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         PngReader again(std::span(data, size));
         whole = readWholePng(again);
     } catch (const FileError&) {
+        return 0; // damage below the rows a text needs is found only by reading them
+    } catch (const std::bad_alloc&) { // memory the system refuses
         return 0; // damage below the rows a text needs is found only by reading them
     }
     NullProgress progress;

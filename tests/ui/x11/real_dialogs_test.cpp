@@ -177,7 +177,8 @@ TEST(RealDialogs, OpenTakesPngUnderItsOwnFilterBitmapsFirst) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
 
     ModalWatcher watcher;
-    Filters filters{.choose = QStringLiteral("Obraz PNG (*.png)")};
+    Filters filters;
+    filters.choose = QStringLiteral("Obraz PNG (*.png)");
     QString preview;
     watcher.onNext(answer("OpenPictureDialog1", picture, nullptr, nullptr, &preview, &filters));
     QTest::mouseClick(form.Otworz, Qt::LeftButton);
