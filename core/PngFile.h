@@ -208,5 +208,8 @@ Bitmap readWholePng(PngReader& png, Bytes* alpha = nullptr);
 // when given, else RGB; the chunks of kept when given, else the resolution as pHYs.
 void writePng(const ByteWriter& out, const Bitmap& bitmap, const std::uint8_t* alpha = nullptr,
               const PngChunks* kept = nullptr);
+inline void writePng(FileSink& sink, const Bitmap& bitmap) {
+    writePng([&sink](std::span<const std::uint8_t> bytes) { sink.write(bytes); }, bitmap);
+}
 
 } // namespace mirovant
