@@ -42,8 +42,9 @@ bool readLine(int fd, SecretBytes& line) {
 void checkLength(const SecretBytes& passphrase) {
     if (passphrase.empty()) throw PassphraseError(tr("the passphrase is empty"));
     if (passphrase.size() > kMaxPassphrase)
-        throw PassphraseError(
-            tr("the passphrase is longer than %s bytes", {std::to_string(kMaxPassphrase)}));
+        throw PassphraseError(trn("the passphrase is longer than %s byte",
+                                  "the passphrase is longer than %s bytes", kMaxPassphrase,
+                                  {std::to_string(kMaxPassphrase)}));
 }
 
 // The terminal's settings while echo is off, for the signal handler that puts them back.

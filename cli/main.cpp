@@ -1,6 +1,7 @@
-// mirovant-cli: hides a text in a 24-bit BMP picture and reads it back, without the window.
+// mirovant-cli: hides a text in a BMP or PNG picture and reads it back, without the window.
 
 #include "Commands.h"
+#include "Help.h"
 #include "Language.h"
 #include "Messages.h"
 #include "Options.h"
@@ -39,8 +40,8 @@ int main(int argc, char** argv) {
         const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
         const auto parsed = parseOptions(args);
         if (const auto* error = std::get_if<UsageError>(&parsed)) {
-            std::fprintf(stderr, "mirovant-cli: %s\n%.*s", error->message.c_str(),
-                         static_cast<int>(usageText().size()), usageText().data());
+            std::fprintf(stderr, "mirovant-cli: %s\n%s\n", error->message.c_str(),
+                         usageHint().c_str());
             return kUsage;
         }
         return runCommand(std::get<Options>(parsed), Streams{stdin, stdout, stderr});

@@ -15,12 +15,12 @@
 
 namespace mirovant {
 
-TopPixels MemorySource::top(std::uint64_t) {
+TopPixels MemorySource::top(std::uint64_t, ProgressSink&) {
     // The walk only reads, but Pixels24 is the one view the hiding code takes.
     return {const_cast<Bitmap&>(bitmap_).pixels(), nullptr};
 }
 
-TopPixels BmpFileSource::top(std::uint64_t pixels) {
+TopPixels BmpFileSource::top(std::uint64_t pixels, ProgressSink&) {
     auto held = std::make_shared<Bitmap>(readTopPixels(file_, pixels));
     // A window cut to fewer pixels than a row is only ever read up to its own width.
     Pixels24 walk = held->pixels();
@@ -28,17 +28,14 @@ TopPixels BmpFileSource::top(std::uint64_t pixels) {
     return {walk, std::move(held)};
 }
 
-TopPixels PngSource::top(std::uint64_t pixels) {
+TopPixels PngSource::top(std::uint64_t pixels, ProgressSink& shown) {
     const int w = width();
     const int rows = topWindow(w, height(), pixels).rows;
     const int have = rows_ ? rows_->height() : 0;
     if (rows > have) {
         auto more = std::make_shared<Bitmap>(w, rows);
         for (int y = 0; y < have; ++y) std::memcpy(more->row(y), rows_->row(y), std::size_t(w) * 3);
-        Pixels24 rest = more->pixels();
-        rest.top = rest.row(have);
-        rest.height = rows - have;
-        png_.readRows(rest, nullptr);
+        readRowsShowing(png_, more->pixels(), have, shown);
         rows_ = std::move(more);
     }
     if (!rows_) return {};
@@ -115,12 +112,18 @@ Picture OpenedPicture::whole(bool keepAlpha) {
 
 std::optional<Bytes> readHiddenText(PictureSource& source, ProgressSink& progress) {
     const int h = source.height();
-    TopPixels top = source.top(std::uint64_t{kMessageHeaderBytes} * 8);
+    NullProgress unshown; // the header's rows are a moment's work
+    TopPixels top = source.top(std::uint64_t{kMessageHeaderBytes} * 8, unshown);
     if (const auto length = readTextLength(top.walk, h))
-        top = source.top((std::uint64_t{*length} + kMessageHeaderBytes) * 8);
+        top = source.top((std::uint64_t{*length} + kMessageHeaderBytes) * 8, progress);
     source.checkRead();
     // With no length found the header's pixels still give the progress steps and the refusal.
     return extractMessage(top.walk, progress, h);
+}
+
+std::optional<Bytes> readHiddenText(PngReader& png, ProgressSink& progress) {
+    PngSource source(png);
+    return readHiddenText(source, progress);
 }
 
 bool fitsPicture(std::uint64_t textBytes, int width, int height) {

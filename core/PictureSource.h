@@ -44,8 +44,10 @@ public:
     virtual int width() const = 0;
     virtual int height() const = 0;
     // At least the first `pixels` pixels from the top (all, for a picture that has fewer).
+    // A source that decodes rows at length (PNG) shows them on rows: position 0, then up to 100
+    // as the rows not read before are read. Others leave it untouched.
     // Throws FileError ReadPastEnd, PictureRefusal BrokenPng, std::bad_alloc.
-    virtual TopPixels top(std::uint64_t pixels) = 0;
+    virtual TopPixels top(std::uint64_t pixels, ProgressSink& rows) = 0;
     // After the last top(): the bytes read for it are checked where the format has checksums.
     virtual void checkRead() {}
 };
@@ -58,7 +60,7 @@ public:
     PictureFormat format() const override { return format_; }
     int width() const override { return bitmap_.width(); }
     int height() const override { return bitmap_.height(); }
-    TopPixels top(std::uint64_t pixels) override;
+    TopPixels top(std::uint64_t pixels, ProgressSink& rows) override;
 
 private:
     const Bitmap& bitmap_;
@@ -73,7 +75,7 @@ public:
     PictureFormat format() const override { return PictureFormat::Bmp; }
     int width() const override { return file_.layout().width; }
     int height() const override { return file_.layout().height; }
-    TopPixels top(std::uint64_t pixels) override;
+    TopPixels top(std::uint64_t pixels, ProgressSink& rows) override;
 
 private:
     const OpenBitmap& file_;
@@ -86,7 +88,7 @@ public:
     PictureFormat format() const override { return PictureFormat::Png; }
     int width() const override { return png_.width(); }
     int height() const override { return png_.height(); }
-    TopPixels top(std::uint64_t pixels) override;
+    TopPixels top(std::uint64_t pixels, ProgressSink& rows) override;
     void checkRead() override { png_.checkChunksRead(); }
 
 private:
@@ -134,9 +136,12 @@ private:
 };
 
 // The hidden text, or nothing when the picture holds none: only the pixels that hold the
-// message are read. Progress as extractMessage reports it over the whole picture.
+// message are read. Progress: the rows a PNG decodes for a text longer than its header's rows
+// (see top()), then as extractMessage reports it over the whole picture.
 // Throws what the source throws.
 std::optional<Bytes> readHiddenText(PictureSource& source, ProgressSink& progress);
+// The same for a PNG picture.
+std::optional<Bytes> readHiddenText(PngReader& png, ProgressSink& progress);
 
 // True when a text of textBytes bytes fits a width x height picture (MessageFormat's rule, in
 // the one place every face asks it).

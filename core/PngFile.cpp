@@ -473,25 +473,76 @@ TopRows::TopRows(int width_, int rows_, bool withAlpha) : width(width_), rows(ro
     if (withAlpha) alpha.resize(std::size_t(width) * std::size_t(rows));
 }
 
+namespace {
+
+// Rows done out of a total, shown as the position 0..100 (set only when it changes): most of a
+// PNG's time goes to inflating and deflating rows, not to the bits of the text.
+class RowProgress {
+public:
+    RowProgress(ProgressSink& sink, std::int64_t total) : sink_(sink), total_(total) {
+        sink_.setPosition(0);
+    }
+    void rowsDone(std::int64_t done) {
+        const int position = total_ > 0 ? static_cast<int>(done * 100 / total_) : 100;
+        if (position == position_) return;
+        position_ = position;
+        sink_.setPosition(position);
+    }
+
+private:
+    ProgressSink& sink_;
+    std::int64_t total_;
+    int position_ = 0;
+};
+
+// Reads rows [from, top.height) of the picture into top (their alpha into alpha, width bytes a
+// row, when not null), a hundredth of them at a time, each reported done after before rows.
+void readReporting(PngReader& png, const Pixels24& top, std::uint8_t* alpha, int from,
+                   RowProgress& progress, std::int64_t before) {
+    const int chunk = std::max(1, top.height / 100);
+    for (int y = from; y < top.height; y += chunk) {
+        Pixels24 part = top;
+        part.top = part.row(y);
+        part.height = std::min(chunk, top.height - y);
+        png.readRows(part, alpha != nullptr ? alpha + std::size_t(y) * top.width : nullptr);
+        progress.rowsDone(before + y + part.height);
+    }
+}
+
+} // namespace
+
+void readRowsShowing(PngReader& png, const Pixels24& top, int from, ProgressSink& progress) {
+    RowProgress read(progress, top.height);
+    readReporting(png, top, nullptr, from, read, 0);
+}
+
 bool hideInPng(PngReader& png, std::span<const std::uint8_t> text, FileSink& sink,
                ProgressSink& progress) {
     const int w = png.width(), h = png.height();
     const int rows = messageRows(text.size(), w, h);
     TopRows top(w, rows, png.alpha());
-    png.readRows(top.pixels(), top.alpha.empty() ? nullptr : top.alpha.data());
-    if (!embedMessage(text, top.pixels(), progress, h)) return false;
+    // The rows read for the text, then every row written.
+    RowProgress done(progress, std::int64_t(rows) + h);
+    readReporting(png, top.pixels(), top.alpha.empty() ? nullptr : top.alpha.data(), 0, done, 0);
+    NullProgress embedding; // a moment's work beside the rows
+    if (!embedMessage(text, top.pixels(), embedding, h)) return false;
 
     const PngChunks before = png.chunks();
     PngWriter writer(sink, w, h, png.alpha(), &before);
-    for (int y = 0; y < rows; ++y) writer.writeRow(top.pixels().row(y), top.alphaRow(y));
+    for (int y = 0; y < rows; ++y) {
+        writer.writeRow(top.pixels().row(y), top.alphaRow(y));
+        done.rowsDone(std::int64_t(rows) + y + 1);
+    }
     std::vector<std::uint8_t> row(std::size_t(w) * png.channels());
     for (int y = rows; y < h; ++y) {
         png.readRow(row.data());
         writer.writeRow(row.data());
+        done.rowsDone(std::int64_t(rows) + y + 1);
     }
     png.finish();
     const PngChunks all = png.chunks();
     writer.finish(&all);
+    progress.setPosition(0);
     return true;
 }
 

@@ -189,10 +189,15 @@ struct TopRows {
     std::vector<std::uint8_t> alpha;
 };
 
+// Reads rows [from, top.height) of the picture into top, showing progress: position 0, then
+// up to 100 as the rows are read (out of top.height).
+void readRowsShowing(PngReader& png, const Pixels24& top, int from, ProgressSink& progress);
+
 // Hides text in the picture and writes it as PNG to sink, row by row: only the rows the text
-// needs are held in memory. Alpha and the chunks PngWriter keeps are kept. False, with nothing
-// written and no progress, when the text does not fit (the caller checks the capacity: every
-// row is read before the refusal).
+// needs are held in memory. Alpha and the chunks PngWriter keeps are kept. Progress: position 0
+// to 100 over the rows read for the text and then every row written, 0 at the end. The caller
+// checks the capacity: a text that does not fit is refused (false, nothing written) only once
+// its rows have been read.
 // Throws what PngReader and PngWriter throw.
 bool hideInPng(PngReader& png, std::span<const std::uint8_t> text, FileSink& sink,
                ProgressSink& progress);

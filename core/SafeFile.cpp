@@ -11,7 +11,9 @@
 #include <fcntl.h>
 #include <fstream>
 #include <limits>
+#if __has_include(<linux/fs.h>) // not in WebAssembly, which has no files of its own
 #include <linux/fs.h>
+#endif
 #include <pthread.h>
 #include <random>
 #include <sys/ioctl.h>
@@ -196,12 +198,14 @@ void checkOld(const std::string& target, const std::string& path, OldFile& old) 
     if (old.readable.get() < 0) return;
     if (::fstat(old.readable.get(), &old.st) != 0) throw refuse(errno);
     if (!S_ISREG(old.st.st_mode)) throw refuse(EINVAL);
-    // An append-only file may only grow (neither rewritten nor replaced), an immutable one not
-    // even that; the access check above already refuses the second.
+        // An append-only file may only grow (neither rewritten nor replaced), an immutable one not
+        // even that; the access check above already refuses the second.
+#ifdef FS_IOC_GETFLAGS
     int attributes = 0;
     if (::ioctl(old.readable.get(), FS_IOC_GETFLAGS, &attributes) == 0 &&
         (attributes & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0)
         throw refuse(EPERM);
+#endif
 }
 
 std::vector<char> xattrNames(int fd) {
