@@ -77,7 +77,7 @@ try {
     const toolTimes = [];
     const pageRuns = [];
     for (let i = 0; i < runs; i++) {
-      toolTimes.push(tool('encode', picture, files.path('tool-' + out), '--text-file', textFile));
+      toolTimes.push(tool('encode', '-f', picture, files.path('tool-' + out), '--text-file', textFile));
       pageRuns.push(await pageEncode(picture, text, out));
     }
     const t = best(toolTimes);

@@ -12,6 +12,7 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
 # The same source versions the native build links (the installed -dev packages), fetched once.
 sources=$build/src
+release=$(. /etc/os-release && echo "$VERSION_CODENAME")
 mkdir -p "$sources"
 fetch() { # source package, -dev package, folder glob
     local version
@@ -19,8 +20,9 @@ fetch() { # source package, -dev package, folder glob
     local stamp="$sources/.$1-$version"
     if [ ! -f "$stamp" ]; then
         rm -rf "${sources:?}/$1"-* "${sources:?}/$1"_*
-        (cd "$sources" && apt-get source -qq "$1=$version" >/dev/null 2>apt-source.log) ||
-            { cat "$sources/apt-source.log"; exit 1; }
+        # A security update's source may be missing from the mirror: then the release's own.
+        (cd "$sources" && { apt-get source -qq "$1=$version" || apt-get source -qq "$1/$release"; } \
+            >/dev/null 2>apt-source.log) || { cat "$sources/apt-source.log"; exit 1; }
         touch "$stamp"
     fi
     # shellcheck disable=SC2086
