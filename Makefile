@@ -1,14 +1,16 @@
 # make run       - set up, build and start the program (builds the program and the tool only)
 # make test      - set up, build and run every test
 # make package   - build the Debian package mirovant_<version>_<arch>.deb in this folder
-# make install   - install the build under PREFIX (/usr/local); make uninstall removes it again
+# make install   - install the build under PREFIX (/usr/local); make uninstall removes it again,
+#                  with the folders it created
+# make web       - build the page (one HTML file, the core in WebAssembly) and print its path
 BUILD ?= build
 PACKAGE_BUILD ?= build-package
 PREFIX ?= /usr/local
 JOBS ?= 2
 CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: setup build run test bench fuzz package install uninstall clean
+.PHONY: setup build run test bench fuzz package install uninstall clean web
 
 setup:
 	@bash scripts/setup.sh
@@ -34,25 +36,25 @@ bench: setup
 fuzz: setup
 	@bash scripts/fuzz.sh long
 
-# Built as Debian builds its packages: the compiler and linker flags of dpkg-buildflags
-# (hardening included), no tests, programs stripped in the package.
+# Built from debian/ with dpkg-buildpackage in a copy of the tree under $(PACKAGE_BUILD)/, tests
+# included (DEB_BUILD_OPTIONS=nocheck leaves them out); the debug symbols package, .buildinfo
+# and .changes stay there.
 package: setup
-	@cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=None \
-	    -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
-	    -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
-	    -DBUILD_TESTING=OFF -DMIROVANT_BENCH=OFF >/dev/null
-	@cmake --build $(PACKAGE_BUILD) -j $(JOBS)
-	@rm -f $(PACKAGE_BUILD)/*.deb
-	@cd $(PACKAGE_BUILD) && cpack >cpack.log 2>&1 || { cat cpack.log; exit 1; }
-	@cp $(PACKAGE_BUILD)/*.deb .
-	@ls *.deb
+	@bash scripts/web.sh >/dev/null
+	@JOBS=$(JOBS) MIROVANT_WEB_PAGE="$$(realpath build-web/mirovant.html)" bash scripts/package.sh $(PACKAGE_BUILD) >/dev/null
+	@rm -f mirovant_*.deb
+	@cp $(PACKAGE_BUILD)/mirovant_*.deb .
+	@ls mirovant_*.deb
+
+web: setup
+	@bash scripts/web.sh
 
 install: build
-	@cmake --install $(BUILD) --prefix $(PREFIX)
+	@bash scripts/install.sh $(BUILD) $(PREFIX)
 
 uninstall:
 	@test -f $(BUILD)/install_manifest.txt || { echo "nothing installed from $(BUILD)"; exit 1; }
 	@cmake --build $(BUILD) --target uninstall
 
 clean:
-	rm -rf build build-asan build-fuzz $(PACKAGE_BUILD) mirovant_*.deb
+	rm -rf build build-asan build-fuzz build-web $(PACKAGE_BUILD) mirovant_*.deb

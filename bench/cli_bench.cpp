@@ -117,8 +117,8 @@ void BM_EncodeVsCp(benchmark::State& state) {
         const ChildRun synced = runChild({"dd", "if=" + files.picture.string(),
                                           "of=" + files.copyOut.string(), "bs=4M", "conv=fsync"});
         syncedSeconds += synced.seconds;
-        const ChildRun encode = runChild(
-            {MIROVANT_CLI, "encode", files.picture, files.encodeOut, "--text-file", files.text});
+        const ChildRun encode = runChild({MIROVANT_CLI, "encode", "-f", files.picture,
+                                          files.encodeOut, "--text-file", files.text});
         if (cp.status != 0 || encode.status != 0) {
             state.SkipWithError("a run failed");
             break;
@@ -128,7 +128,7 @@ void BM_EncodeVsCp(benchmark::State& state) {
         state.SetIterationTime(encode.seconds);
     }
     cpRss = peakMemory(files.dir, {"cp", files.picture, files.copyOut});
-    encodeRss = peakMemory(files.dir, {MIROVANT_CLI, "encode", files.picture, files.encodeOut,
+    encodeRss = peakMemory(files.dir, {MIROVANT_CLI, "encode", "-f", files.picture, files.encodeOut,
                                        "--text-file", files.text});
     const double n = static_cast<double>(state.iterations());
     const double fileBytes = static_cast<double>(files.pictureBytes);
@@ -145,8 +145,8 @@ void BM_EncodeVsCp(benchmark::State& state) {
 // Decoding the same text back, for comparison with the copy as well.
 void BM_DecodeVsCp(benchmark::State& state) {
     Files files;
-    if (runChild(
-            {MIROVANT_CLI, "encode", files.picture, files.encodeOut, "--text-file", files.text})
+    if (runChild({MIROVANT_CLI, "encode", "-f", files.picture, files.encodeOut, "--text-file",
+                  files.text})
             .status != 0) {
         state.SkipWithError("encode failed");
         return;
@@ -178,7 +178,7 @@ struct PngFiles {
         writeText(text, 100 * 1024);
     }
     std::vector<std::string> encode() const {
-        return {MIROVANT_CLI, "encode", picture, encoded, "--text-file", text};
+        return {MIROVANT_CLI, "encode", "-f", picture, encoded, "--text-file", text};
     }
 };
 

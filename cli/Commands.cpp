@@ -6,11 +6,14 @@
 #include "BmpFile.h"
 #include "Encrypted.h"
 #include "FileError.h"
+#include "Help.h"
 #include "Language.h"
 #include "Message.h"
 #include "Messages.h"
+#include "OutputCheck.h"
 #include "Passphrase.h"
 #include "Pictures.h"
+#include "SafeFile.h"
 #include "TerminalProgress.h"
 #include "Text.h"
 #include "TextInput.h"
@@ -19,6 +22,7 @@
 #include <new>
 #include <span>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <variant>
@@ -58,14 +62,32 @@ void write(std::FILE* stream, std::string_view data) {
         throw Stop{kRefused, standardStreamFailure(true, errno)};
 }
 
+void report(const Streams& streams, const std::string& message);
+
 // A picture named on the command line, opened (a file: its headers only; "-": standard input,
-// read whole).
+// read whole). A copy of its old contents left by a save cut short is pointed out.
 AnyPicture open(const std::string& path, const Streams& streams, bool named = false) {
+    if (!isStandardStream(path))
+        // Said even with -q: it is about the user's data, not the run.
+        if (const auto copy = leftoverCopyOf(path))
+            report(streams, noteLine(leftoverCopyNote(path, *copy)));
     return onFile(
         shownName(path, false), [&] { return openNamedPicture(path, streams.in); }, named);
 }
 
-void note(const Streams& streams, const std::string& message);
+// A note about one picture, named in it so that a run over many says which; none with -q.
+void note(const Streams& streams, const Options& options, const std::string& picture,
+          const std::string& message);
+
+// What a failed save left of the output file at path: as it was (a write in place is undone),
+// or its old contents in a copy where they could not be put back. Nothing is said of a file
+// this process may not read, which is written in place without a copy.
+std::string afterFailedSave(const std::string& path, const std::string& shown) {
+    if (const auto copy = leftoverCopyOf(path)) return "\n" + leftoverCopyNote(shown, *copy);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && ::access(path.c_str(), R_OK) != 0) return {};
+    return "; " + leftUnchanged(shown);
+}
 
 // The line capacity prints for one picture: from its headers alone.
 std::string capacityLine(const std::string& path, const Streams& streams, bool encrypted,
@@ -86,6 +108,7 @@ void checkOutputSize(const std::string& output, int width, int height) {
 }
 
 int encode(const Options& options, const Streams& streams) {
+    if (auto refusal = refusedOutputName(options)) throw Stop{kRefused, *refusal};
     AnyPicture picture = open(options.picture, streams);
     const int width = picture.width(), height = picture.height();
     const PictureFormat format = outputFormat(options, picture.format());
@@ -93,6 +116,8 @@ int encode(const Options& options, const Streams& streams) {
     const std::string output = shownName(options.output, true);
     if (format == PictureFormat::Bmp) checkOutputSize(output, width, height);
     if (toStdout && isTerminal(streams.out)) throw Stop{kRefused, pictureToTerminal()};
+    if (auto refusal = overwriteRefusal(options, streams.in, streams.err))
+        throw Stop{kRefused, *refusal};
     const std::int64_t capacity = maxChars(width, height);
     // Sealed, the text takes more room than its bytes: limits and messages say how much.
     const bool seal = options.passphrase();
@@ -122,11 +147,13 @@ int encode(const Options& options, const Streams& streams) {
     if (room < 0 || text.size() > static_cast<std::uint64_t>(room))
         throw tooLong(text.size(), false);
     if (seal) text = sealText(text, options);
-    if (text.find('\0') != std::string::npos) note(streams, zeroByteNote());
-    for (const std::string& line : conversionNotes(picture, format)) note(streams, line);
+    if (text.find('\0') != std::string::npos)
+        note(streams, options, options.picture, zeroByteNote());
+    for (const std::string& line : conversionNotes(picture, format))
+        note(streams, options, options.picture, line);
 
     if (toStdout) std::fflush(streams.out);
-    TerminalProgress progress(streams.err, tr("Encoding"));
+    TerminalProgress progress(streams.err, tr("Encoding"), !options.quiet);
     const auto bytes = std::as_bytes(std::span(text.data(), text.size()));
     const std::span<const std::uint8_t> textBytes(
         reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
@@ -134,11 +161,15 @@ int encode(const Options& options, const Streams& streams) {
     try {
         result = hideText(picture, options.output, toStdout ? fileno(streams.out) : -1, format,
                           textBytes, progress);
+    } catch (const UnfinishedSave& refused) {
+        throw Stop{kRefused, unfinishedSave(output, refused.copy())};
     } catch (const FileError& error) {
         const bool written =
             error.code() == FileErrc::CannotCreate || error.code() == FileErrc::WriteFailed;
+        // The message names the file that failed, and says what became of the output.
         throw Stop{kRefused,
-                   fileFailure(error, written ? output : shownName(options.picture, false))};
+                   fileFailure(error, written ? output : shownName(options.picture, false)) +
+                       (toStdout ? "" : afterFailedSave(options.output, output))};
     }
     // The file changed since its headers were read.
     if (result == HideResult::TooLong)
@@ -158,7 +189,7 @@ std::string decodedText(const std::string& path, const Options& options, const S
     const auto stored = onFile(
         shownName(path, false),
         [&] {
-            TerminalProgress progress(streams.err, tr("Decoding"));
+            TerminalProgress progress(streams.err, tr("Decoding"), !options.quiet);
             auto text = readHiddenText(picture, progress);
             progress.setPosition(0);
             return text;
@@ -166,13 +197,21 @@ std::string decodedText(const std::string& path, const Options& options, const S
         named);
     if (!stored) throw Stop{kNoText, tr(kNoMessage)};
     const std::string_view bytes(reinterpret_cast<const char*>(stored->data()), stored->size());
-    if (options.passphrase()) return textToShow(opener.open(bytes).view(), options.raw);
-    if (isArmoured(bytes)) report(streams, (named ? path + ": " : "") + sealedNote());
-    return textToShow(bytes, options.raw);
+    const auto shown = [&](std::string_view plain) {
+        if (!options.raw)
+            if (const std::string cut = shownTextNote(plain); !cut.empty())
+                note(streams, options, path, cut);
+        return textToShow(plain, options.raw);
+    };
+    if (options.passphrase()) return shown(opener.open(bytes).view());
+    if (isArmoured(bytes) && !options.quiet)
+        report(streams, (named ? path + ": " : "") + sealedNote());
+    return shown(bytes);
 }
 
-void note(const Streams& streams, const std::string& message) {
-    report(streams, noteLine(message));
+void note(const Streams& streams, const Options& options, const std::string& picture,
+          const std::string& message) {
+    if (!options.quiet) report(streams, shownName(picture, false) + ": " + noteLine(message));
 }
 
 // Runs one piece of work and turns what it throws into a message and an exit code; the message
@@ -249,7 +288,7 @@ int forEachPicture(const Options& options, const Streams& streams) {
 int dispatch(const Options& options, const Streams& streams) {
     switch (options.command) {
     case Command::Help:
-        write(streams.out, helpText());
+        write(streams.out, helpText(options.helpOf));
         return kDone;
     case Command::Version:
         write(streams.out, "mirovant-cli " MIROVANT_VERSION "\n");

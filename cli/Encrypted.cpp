@@ -13,7 +13,7 @@ namespace mirovant::cli {
 namespace {
 
 SecretBytes passphraseOf(const Options& options, bool confirm) {
-    if (options.passphraseFile) return passphraseFromFile(*options.passphraseFile);
+    if (options.passphraseFile) return passphraseFromFile(*options.passphraseFile, confirm);
     return passphraseFromTerminal(confirm);
 }
 
@@ -36,14 +36,20 @@ std::int64_t sealedCapacity(std::int64_t capacity) {
 
 std::string sealedTooLong(std::uint64_t plainBytes, bool atLeast, int width, int height,
                           std::int64_t capacity) {
-    return std::string(tr(kTooSmall)) + "\n" +
-           tr(atLeast ? "The text takes more than %s bytes, more than %s once encrypted; this %s "
-                        "picture holds at most %s, which is %s bytes of text once encrypted."
-                      : "The text takes %s bytes, %s once encrypted; this %s picture holds at "
-                        "most %s, which is %s bytes of text once encrypted.",
-              {std::to_string(plainBytes), std::to_string(armouredSize(plainBytes)),
-               std::to_string(width) + "x" + std::to_string(height), std::to_string(capacity),
-               std::to_string(sealedCapacity(capacity))});
+    const std::string sealed = std::to_string(armouredSize(plainBytes));
+    const std::string text =
+        atLeast ? trn("The text takes more than %s byte, more than %s once encrypted;",
+                      "The text takes more than %s bytes, more than %s once encrypted;", plainBytes,
+                      {std::to_string(plainBytes), sealed})
+                : trn("The text takes %s byte, %s once encrypted;",
+                      "The text takes %s bytes, %s once encrypted;", plainBytes,
+                      {std::to_string(plainBytes), sealed});
+    const auto room = static_cast<std::uint64_t>(sealedCapacity(capacity));
+    return std::string(tr(kTooSmall)) + "\n" + text + " " +
+           trn("this %s picture holds at most %s, which is %s byte of text once encrypted.",
+               "this %s picture holds at most %s, which is %s bytes of text once encrypted.", room,
+               {std::to_string(width) + "x" + std::to_string(height), std::to_string(capacity),
+                std::to_string(room)});
 }
 
 void wipe(std::string& text) {

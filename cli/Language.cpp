@@ -40,8 +40,9 @@ const char* tr(const char* english) {
     return dgettext(kDomain, english);
 }
 
-std::string tr(const char* english, std::initializer_list<std::string_view> values) {
-    const std::string_view pattern = tr(english);
+namespace {
+
+std::string filledIn(std::string_view pattern, std::initializer_list<std::string_view> values) {
     std::string text;
     auto next = values.begin();
     for (std::size_t i = 0; i < pattern.size(); ++i) {
@@ -54,6 +55,17 @@ std::string tr(const char* english, std::initializer_list<std::string_view> valu
         }
     }
     return text;
+}
+
+} // namespace
+
+std::string tr(const char* english, std::initializer_list<std::string_view> values) {
+    return filledIn(tr(english), values);
+}
+
+std::string trn(const char* singular, const char* plural, unsigned long n,
+                std::initializer_list<std::string_view> values) {
+    return filledIn(dngettext(kDomain, singular, plural, n), values);
 }
 
 } // namespace mirovant::cli

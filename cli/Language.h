@@ -19,6 +19,11 @@ const char* tr(const char* english);
 // The same with each %s replaced by the next value, in order.
 std::string tr(const char* english, std::initializer_list<std::string_view> values);
 
+// The singular or the plural form that suits n in the user's language (Polish has three), with
+// each %s replaced by the next value.
+std::string trn(const char* singular, const char* plural, unsigned long n,
+                std::initializer_list<std::string_view> values);
+
 // Marks a text for the catalogue where it is defined; tr() translates it where it is shown.
 constexpr const char* N_(const char* english) {
     return english;

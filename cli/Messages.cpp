@@ -93,18 +93,26 @@ std::string fileFailure(const FileError& error, const std::string& file, bool na
 std::string textTooLong(std::uint64_t bytes, bool atLeast, int width, int height,
                         std::int64_t capacity) {
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    const std::string count = std::to_string(bytes), most = std::to_string(capacity);
+    const std::initializer_list<std::string_view> values = {count, size, most};
     return std::string(tr(kTooSmall)) + "\n" +
-           tr(atLeast ? "The text takes more than %s bytes; this %s picture holds at most %s."
-                      : "The text takes %s bytes; this %s picture holds at most %s.",
-              {std::to_string(bytes), size, std::to_string(capacity)});
+           (atLeast
+                ? trn("The text takes more than %s byte; this %s picture holds at most %s.",
+                      "The text takes more than %s bytes; this %s picture holds at most %s.", bytes,
+                      values)
+                : trn("The text takes %s byte; this %s picture holds at most %s.",
+                      "The text takes %s bytes; this %s picture holds at most %s.", bytes, values));
 }
 
 std::string outputTooLarge(const std::string& output, int width, int height,
                            std::uint64_t fileBytes) {
     return tr("Cannot create file %s", {output}) + ": " +
-           tr("a %s picture makes a %s-byte bitmap file, past the 4294967295 bytes (4 GiB) the "
-              "format can describe",
-              {std::to_string(width) + "x" + std::to_string(height), std::to_string(fileBytes)});
+           trn("a %s picture makes a %s-byte bitmap file, past the 4294967295 bytes (4 GiB) the "
+               "format can describe",
+               "a %s picture makes a %s-byte bitmap file, past the 4294967295 bytes (4 GiB) the "
+               "format can describe",
+               fileBytes,
+               {std::to_string(width) + "x" + std::to_string(height), std::to_string(fileBytes)});
 }
 
 std::string standardStreamFailure(bool output, int reason) {
@@ -138,6 +146,23 @@ std::string zeroByteNote() {
 
 std::string unexpectedFailure(const char* what) {
     return tr("Unexpected failure: %s", {what});
+}
+
+std::string leftoverCopyNote(const std::string& target, const std::string& copy) {
+    const std::string restore =
+        "cp -- " + shellWord(copy) + " " + shellWord(target) + " && rm -- " + shellWord(copy);
+    return tr("a save into %s did not finish; its old contents are kept in %s. To put them "
+              "back: %s",
+              {target, copy, restore});
+}
+
+std::string unfinishedSave(const std::string& target, const std::string& copy) {
+    return tr("Cannot create file %s", {target}) + ": " + leftoverCopyNote(target, copy) + "\n" +
+           tr("To save into it anyway, first remove %s.", {copy});
+}
+
+std::string leftUnchanged(const std::string& target) {
+    return tr("%s is unchanged", {target});
 }
 
 } // namespace mirovant::cli

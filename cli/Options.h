@@ -1,6 +1,7 @@
 #pragma once
 // The command line of mirovant-cli: which command, its files and its options.
 
+#include "OptionTable.h"
 #include "PictureFormat.h"
 
 #include <optional>
@@ -12,7 +13,12 @@
 
 namespace mirovant::cli {
 
-enum class Command { Help, Version, Capacity, Encode, Decode };
+// What encode does with an OUTPUT that exists and is not PICTURE itself.
+enum class Overwrite {
+    Ask,   // ask on a terminal, refuse without one
+    Force, // -f: write over it
+    Never, // -n: refuse
+};
 
 struct Options {
     Command command = Command::Help;
@@ -27,6 +33,9 @@ struct Options {
     std::optional<std::string> passphraseFile; // --passphrase-file: its first line; "-": stdin
     bool askPassphrase = false;                // --ask-passphrase: asked on the terminal
     bool encrypted = false;                    // capacity: what fits once encrypted
+    Overwrite overwrite = Overwrite::Ask;      // encode: -f, -n (the last given)
+    bool quiet = false;                        // -q: no progress bar, no notes
+    std::optional<Command> helpOf;             // Help: COMMAND --help
 
     bool passphrase() const { return passphraseFile || askPassphrase; }
 };
@@ -35,12 +44,9 @@ struct UsageError {
     std::string message;
 };
 
-// Parses the arguments after the program name. --help and --version, wherever they stand as an
-// option (not as the value of --text), win over everything else.
+// Parses the arguments after the program name by the option table (OptionTable.h). --help and
+// --version, wherever they stand as an option (not as the value of --text), end the parsing:
+// after a command, --help asks for that command's help.
 std::variant<Options, UsageError> parseOptions(std::span<const std::string_view> args);
-
-// The full help text, and the short usage lines shown after a usage error.
-std::string_view helpText();
-std::string_view usageText();
 
 } // namespace mirovant::cli

@@ -9,8 +9,8 @@ namespace {
 constexpr int kWidth = 40; // characters of the bar itself
 }
 
-TerminalProgress::TerminalProgress(std::FILE* stream, std::string label)
-    : stream_(stream), label_(std::move(label)), enabled_(isatty(fileno(stream)) == 1) {}
+TerminalProgress::TerminalProgress(std::FILE* stream, std::string label, bool shown)
+    : stream_(stream), label_(std::move(label)), enabled_(shown && isatty(fileno(stream)) == 1) {}
 
 TerminalProgress::~TerminalProgress() {
     if (!drawn_) return;

@@ -10,8 +10,9 @@ namespace mirovant::cli {
 
 class TerminalProgress final : public ProgressSink {
 public:
-    // Draws on stream, labelled, only when the stream is a terminal; otherwise shows nothing.
-    TerminalProgress(std::FILE* stream, std::string label);
+    // Draws on stream, labelled, only when shown and the stream is a terminal; otherwise shows
+    // nothing.
+    TerminalProgress(std::FILE* stream, std::string label, bool shown = true);
     ~TerminalProgress() override; // wipes the line it drew
 
     TerminalProgress(const TerminalProgress&) = delete;

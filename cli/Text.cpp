@@ -3,6 +3,7 @@
 #include "Cp1250.h"
 #include "Language.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace mirovant::cli {
@@ -65,6 +66,25 @@ std::variant<std::string, TextRefusal> textToHide(std::string_view input, bool r
 std::string textToShow(std::string_view stored, bool raw) {
     if (raw) return std::string(stored);
     return crLfToLf(cp1250ToUtf8(stored.substr(0, stored.find('\0'))));
+}
+
+std::string shownTextNote(std::string_view stored) {
+    if (const auto zero = stored.find('\0'); zero != std::string_view::npos)
+        return trn("the hidden text was cut at a zero byte after its first %s byte of %s; --raw "
+                   "gives every byte",
+                   "the hidden text was cut at a zero byte after its first %s bytes of %s; --raw "
+                   "gives every byte",
+                   zero, {std::to_string(zero), std::to_string(stored.size())});
+    const auto notText = std::find_if(stored.begin(), stored.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        const char32_t ch = cp1250ToUnicode(byte); // C1 for the five unused bytes
+        return (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') || byte == 0x7F ||
+               (ch >= 0x80 && ch <= 0x9F);
+    });
+    if (notText == stored.end()) return {};
+    return tr("the hidden text holds bytes that are no text, the first at byte %s of %s; --raw "
+              "gives every byte as it is",
+              {std::to_string(notText - stored.begin() + 1), std::to_string(stored.size())});
 }
 
 std::string escapeControls(std::string_view text) {

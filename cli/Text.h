@@ -24,6 +24,12 @@ std::variant<std::string, TextRefusal> textToHide(std::string_view input, bool r
 // zero byte, in UTF-8 with CR LF as LF.
 std::string textToShow(std::string_view stored, bool raw);
 
+// What decode without --raw says of stored bytes it does not show as they are: where the text
+// was cut at a zero byte, or where the first byte that is no text (a control character other
+// than tab, LF and CR, or a byte Windows-1250 leaves unused) is; with that --raw gives every
+// byte. Nothing for a plain text.
+std::string shownTextNote(std::string_view stored);
+
 // A text made safe for a terminal: control characters other than LF and tab (C0, DEL, C1) and
 // bytes that are not UTF-8 become \xHH (\r for CR, \u0080..\u009F for C1 characters), so
 // that a text or a file name cannot move the cursor, change colours or forge a line.

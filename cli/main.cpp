@@ -1,6 +1,7 @@
-// mirovant-cli: hides a text in a 24-bit BMP picture and reads it back, without the window.
+// mirovant-cli: hides a text in a BMP or PNG picture and reads it back, without the window.
 
 #include "Commands.h"
+#include "Help.h"
 #include "Language.h"
 #include "Messages.h"
 #include "Options.h"
@@ -18,11 +19,13 @@
 namespace {
 
 // A standard descriptor closed at start would be taken by the next file opened: the picture
-// would be read as the text, or a message written into the output. /dev/null takes its place.
+// would be read as the text, or a message written into the output. /dev/null takes its place,
+// open the wrong way round for standard input and output, so that reading or writing them fails
+// as it would have failed on the closed descriptor ("Bad file descriptor", as cat says).
 bool openClosedStandardDescriptors() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        const int opened = ::open("/dev/null", fd == 1 ? O_RDONLY : O_WRONLY);
         if (opened != fd) return false;
     }
     return true;
@@ -39,8 +42,8 @@ int main(int argc, char** argv) {
         const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
         const auto parsed = parseOptions(args);
         if (const auto* error = std::get_if<UsageError>(&parsed)) {
-            std::fprintf(stderr, "mirovant-cli: %s\n%.*s", error->message.c_str(),
-                         static_cast<int>(usageText().size()), usageText().data());
+            std::fprintf(stderr, "mirovant-cli: %s\n%s\n", error->message.c_str(),
+                         usageHint().c_str());
             return kUsage;
         }
         return runCommand(std::get<Options>(parsed), Streams{stdin, stdout, stderr});

@@ -1,10 +1,11 @@
 # Removes the files listed in MANIFEST (one path a line, as cmake --install writes them), then
-# the project's own folders left empty. Files already gone are reported and skipped.
+# the folders listed in FOLDERS (those the install created, as scripts/install.sh records
+# them) that are left empty, deepest first. Files already gone are reported and skipped; a
+# folder that holds anything else stays.
 if(NOT EXISTS "${MANIFEST}")
     message(FATAL_ERROR "${MANIFEST} is missing: nothing was installed from this build folder")
 endif()
 file(STRINGS "${MANIFEST}" files)
-set(own_dirs "")
 foreach(file IN LISTS files)
     set(path "$ENV{DESTDIR}${file}")
     if(IS_SYMLINK "${path}" OR EXISTS "${path}")
@@ -16,16 +17,21 @@ foreach(file IN LISTS files)
     else()
         message(STATUS "Already gone: ${path}")
     endif()
-    get_filename_component(dir "${path}" DIRECTORY)
-    get_filename_component(dir_name "${dir}" NAME)
-    if(dir_name STREQUAL "mirovant")
-        list(APPEND own_dirs "${dir}")
-    endif()
 endforeach()
-list(REMOVE_DUPLICATES own_dirs)
-foreach(dir IN LISTS own_dirs)
-    file(GLOB left "${dir}/*")
-    if(NOT left)
-        file(REMOVE_RECURSE "${dir}")
-    endif()
-endforeach()
+
+if(FOLDERS AND EXISTS "${FOLDERS}")
+    file(STRINGS "${FOLDERS}" folders)
+    # Sorted in reverse, a folder comes before the folder that holds it.
+    list(SORT folders ORDER DESCENDING)
+    foreach(folder IN LISTS folders)
+        set(path "$ENV{DESTDIR}${folder}")
+        if(IS_DIRECTORY "${path}" AND NOT IS_SYMLINK "${path}")
+            # rmdir removes a folder only when it is empty, at the moment it is removed.
+            execute_process(COMMAND rmdir -- "${path}" RESULT_VARIABLE kept ERROR_QUIET)
+            if(NOT kept)
+                message(STATUS "Removed the empty folder ${path}")
+            endif()
+        endif()
+    endforeach()
+    file(REMOVE "${FOLDERS}")
+endif()

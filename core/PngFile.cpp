@@ -435,6 +435,44 @@ TopRows::TopRows(int width_, int rows_, bool withAlpha) : width(width_), rows(ro
     }
 }
 
+namespace {
+
+// Rows done out of a total, shown as the position 0..100 (set only when it changes): most of a
+// PNG's time goes to inflating and deflating rows, not to the bits of the text.
+class RowProgress {
+public:
+    RowProgress(ProgressSink& sink, std::int64_t total) : sink_(sink), total_(total) {
+        sink_.setPosition(0);
+    }
+    void rowsDone(std::int64_t done) {
+        const int position = total_ > 0 ? static_cast<int>(done * 100 / total_) : 100;
+        if (position == position_) return;
+        position_ = position;
+        sink_.setPosition(position);
+    }
+
+private:
+    ProgressSink& sink_;
+    std::int64_t total_;
+    int position_ = 0;
+};
+
+// Reads rows [from, top.rows) of the picture into top, a hundredth of them at a time, each
+// reported done after before rows.
+void readReporting(PngReader& png, TopRows& top, int from, RowProgress& progress,
+                   std::int64_t before) {
+    const int chunk = std::max(1, top.rows / 100);
+    for (int y = from; y < top.rows; y += chunk) {
+        Pixels24 part = top.pixels();
+        part.top = part.row(y);
+        part.height = std::min(chunk, top.rows - y);
+        png.readRows(part, top.alphaRow(y));
+        progress.rowsDone(before + y + part.height);
+    }
+}
+
+} // namespace
+
 std::optional<Bytes> readHiddenText(PngReader& png, ProgressSink& progress) {
     const int w = png.width(), h = png.height();
     TopRows top(w, messageRows(0, w, h), false);
@@ -444,10 +482,8 @@ std::optional<Bytes> readHiddenText(PngReader& png, ProgressSink& progress) {
         if (rows > top.rows) {
             TopRows more(w, rows, false);
             std::memcpy(more.bgr.get(), top.bgr.get(), std::size_t(w) * 3 * top.rows);
-            Pixels24 rest = more.pixels();
-            rest.top = more.pixels().row(top.rows);
-            rest.height = rows - top.rows;
-            png.readRows(rest, nullptr);
+            RowProgress read(progress, rows);
+            readReporting(png, more, top.rows, read, 0);
             top = std::move(more);
         }
     }
@@ -462,18 +498,26 @@ bool hideInPng(PngReader& png, std::span<const std::uint8_t> text, FileSink& sin
     if (capacity < 0 || text.size() > static_cast<std::uint64_t>(capacity)) return false;
     const int rows = messageRows(text.size(), w, h);
     TopRows top(w, rows, png.alpha());
-    png.readRows(top.pixels(), top.alpha.empty() ? nullptr : top.alpha.data());
-    if (!embedMessage(text, top.pixels(), progress, h)) return false;
+    // The rows read for the text, then every row written.
+    RowProgress done(progress, std::int64_t(rows) + h);
+    readReporting(png, top, 0, done, 0);
+    NullProgress embedding; // a moment's work beside the rows
+    if (!embedMessage(text, top.pixels(), embedding, h)) return false;
 
     PngWriter writer(sink, w, h, png.alpha(), &png);
-    for (int y = 0; y < rows; ++y) writer.writeRow(top.pixels().row(y), top.alphaRow(y));
+    for (int y = 0; y < rows; ++y) {
+        writer.writeRow(top.pixels().row(y), top.alphaRow(y));
+        done.rowsDone(std::int64_t(rows) + y + 1);
+    }
     std::vector<std::uint8_t> row(std::size_t(w) * png.channels());
     for (int y = rows; y < h; ++y) {
         png.readRow(row.data());
         writer.writeRow(row.data());
+        done.rowsDone(std::int64_t(rows) + y + 1);
     }
     png.finish();
     writer.finish(&png);
+    progress.setPosition(0);
     return true;
 }
 

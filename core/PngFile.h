@@ -159,14 +159,16 @@ struct TopRows {
 };
 
 // The text hidden in a PNG picture, decoding only the rows that hold it (and checking the
-// checksums of the chunks read for them); progress as extractMessage reports it. Nothing when
+// checksums of the chunks read for them). Progress: when the text needs more rows than its
+// header, position 0 to 100 as they are read; then as extractMessage reports it. Nothing when
 // the picture holds none.
 // Throws what PngReader::readRow throws, FileError OutOfMemory.
 std::optional<Bytes> readHiddenText(PngReader& png, ProgressSink& progress);
 
 // Hides text in the picture and writes it as PNG to sink, row by row: only the rows the text
-// needs are held in memory. Alpha and the chunks PngWriter keeps are kept. False, with nothing
-// written and no progress, when the text does not fit.
+// needs are held in memory. Alpha and the chunks PngWriter keeps are kept. Progress: position 0
+// to 100 over the rows read for the text and then every row written, 0 at the end. False, with
+// nothing written and no progress, when the text does not fit.
 // Throws what PngReader and PngWriter throw.
 bool hideInPng(PngReader& png, std::span<const std::uint8_t> text, FileSink& sink,
                ProgressSink& progress);

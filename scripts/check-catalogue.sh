@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Fails when a text the tool marks for translation (tr, N_) has no entry in a catalogue
+# Fails when a text the tool marks for translation (tr, trn, N_) has no entry in a catalogue
 # (po/LANG.po): a user of that language would otherwise see it in English.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 template=$(mktemp --suffix=.pot)
 trap 'rm -f "$template"' EXIT
-xgettext --from-code=UTF-8 --language=C++ --keyword=tr --keyword=N_ --omit-header \
+xgettext --from-code=UTF-8 --language=C++ --keyword=tr --keyword=trn:1,2 --keyword=N_ --omit-header \
     --output="$template" cli/*.cpp cli/*.h
 status=0
 for catalogue in po/*.po; do

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build, the core and command-line tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of each fuzzer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, a short run of each fuzzer, and the page in a
+# headless browser.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-2}
@@ -28,4 +29,11 @@ echo "== sanitizer tests"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs")
 
 echo "== tests"
-cd build && ctest --output-on-failure -j "$jobs"
+(cd build && ctest --output-on-failure -j "$jobs")
+
+# The page in Debian's chromium, headless, driven by playwright-core (npm, pinned by the lockfile);
+# the files it hands out are checked with the tool built above.
+echo "== page in the browser"
+page=$(bash scripts/web.sh | tail -n 1)
+npm ci --no-audit --no-fund --loglevel=error >/dev/null
+MIROVANT_PAGE=$page MIROVANT_CLI=$PWD/build/cli/mirovant-cli node --test tests/web/

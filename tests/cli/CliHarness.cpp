@@ -1,10 +1,13 @@
 #include "CliHarness.h"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 
@@ -46,6 +49,43 @@ ToolCall::ToolCall(const std::vector<std::string>& args, const std::vector<std::
     argv_.push_back(nullptr);
     for (std::string& e : env_) envp_.push_back(e.data());
     envp_.push_back(nullptr);
+}
+
+TerminalRun runOnTerminal(const std::vector<std::string>& args,
+                          const std::vector<std::pair<std::string, std::string>>& answers,
+                          const std::vector<std::string>& locale) {
+    // English prompts unless the test asks for a language, whatever the user's own.
+    const ToolCall call(args, locale);
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        execve(MIROVANT_CLI, call.argv(), call.envp());
+        _exit(127);
+    }
+    TerminalRun run;
+    if (pid < 0) return run;
+    std::size_t answered = 0, searchFrom = 0;
+    char buffer[4096];
+    for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0 || errno == EINTR;) {
+        if (got <= 0) continue;
+        run.seen.append(buffer, static_cast<std::size_t>(got));
+        // The prompt is written once echo is off: only then is the answer typed.
+        if (answered < answers.size()) {
+            const auto at = run.seen.find(answers[answered].first, searchFrom);
+            if (at != std::string::npos) {
+                searchFrom = at + answers[answered].first.size();
+                const std::string& line = answers[answered++].second;
+                if (write(master, line.data(), line.size()) < 0) break;
+            }
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    struct termios settings {};
+    run.echoAtEnd = tcgetattr(master, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+    close(master);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
 }
 
 RunResult runCli(const TempDir& dir, const std::vector<std::string>& args, const std::string& input,

@@ -6,6 +6,7 @@
 #include "support/TempDir.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace clitest {
@@ -48,6 +49,18 @@ private:
     std::vector<std::string> args_, env_;
     std::vector<char*> argv_, envp_;
 };
+
+// The tool on a terminal of its own (a new session whose controlling terminal is a
+// pseudo-terminal): answers each expected prompt once it shows, and gives all the terminal saw.
+struct TerminalRun {
+    int exitCode = -1;
+    std::string seen;
+    bool echoAtEnd = false; // the terminal's echo once the tool has ended
+};
+
+TerminalRun runOnTerminal(const std::vector<std::string>& args,
+                          const std::vector<std::pair<std::string, std::string>>& answers,
+                          const std::vector<std::string>& locale = {});
 
 // Whether the machine has the Polish locale the tool's Polish tests run in.
 bool polishLocaleInstalled();

@@ -183,9 +183,9 @@ const Refusal kRefusals[] = {
     {"DecodeNotABitmap", {"decode", "@/text.bmp"}, "", 1, "Bitmap image is not valid"},
     {"NoHiddenText", {"decode", "@/in.bmp"}, "", 3, "This picture holds no hidden text!"},
     {"NoRoomForHeader", {"decode", "@/tiny.bmp"}, "", 3, "This picture holds no hidden text!"},
-    {"NoArguments", {}, "", 2, "Usage:"},
+    {"NoArguments", {}, "", 2, "no command given\nTry 'mirovant-cli --help'.\n"},
     {"UnknownCommand", {"hide", "@/in.bmp"}, "", 2, "unknown command hide"},
-    {"MissingOutput", {"encode", "@/in.bmp", "--text", "A"}, "", 2, "Usage:"},
+    {"MissingOutput", {"encode", "@/in.bmp", "--text", "A"}, "", 2, "Try 'mirovant-cli --help'."},
     {"TextAndTextFile",
      {"encode", "@/in.bmp", "@/out.bmp", "--text", "A", "--text-file", "x"},
      "",
@@ -308,7 +308,11 @@ TEST(Cli, ChecksSeveralPicturesInOneCall) {
          1,
          "@/a.bmp: x\\\\y\\nz\\rw\n",
          {"@/b.bmp: This picture holds", "mirovant-cli: @/t.bmp: Bitmap image is not valid"}},
-        {"no picture", {"decode", "--raw"}, 2, "", {"one or more pictures", "Usage:"}},
+        {"no picture",
+         {"decode", "--raw"},
+         2,
+         "",
+         {"one or more pictures", "Try 'mirovant-cli --help'."}},
     };
     TempDir dir;
     Bytes a = makeBmp24({.width = 12, .height = 10, .seed = 1});

@@ -375,21 +375,21 @@ TEST_F(Hostile, AByteOrderMarkStartsNoText) {
     EXPECT_EQ(std::string(hidden->begin(), hidden->end()), "\xA3\xF3"
                                                            "d\x9F\r\n");
     // With --raw the bytes are hidden as they are, the mark included.
-    ASSERT_EQ(
-        runBounded(*dir_, {"encode", dir_->path("p64.bmp"), out, "--raw", "--text-file", text})
-            .exitCode,
-        0);
+    ASSERT_EQ(runBounded(*dir_,
+                         {"encode", "-f", dir_->path("p64.bmp"), out, "--raw", "--text-file", text})
+                  .exitCode,
+              0);
     hidden = hiddenText(readFile(out));
     ASSERT_TRUE(hidden);
     EXPECT_EQ(std::string(hidden->begin(), hidden->begin() + 3), "\xEF\xBB\xBF");
     // A mark alone is no text; a bad character's place counts the mark's bytes.
     writeFile(text, std::string("\xEF\xBB\xBF"));
-    EXPECT_NE(runBounded(*dir_, {"encode", dir_->path("p64.bmp"), out, "--text-file", text})
+    EXPECT_NE(runBounded(*dir_, {"encode", "-f", dir_->path("p64.bmp"), out, "--text-file", text})
                   .err.find("No text was given"),
               std::string::npos);
     writeFile(text, std::string("\xEF\xBB\xBF"
                                 "a\xFF"));
-    EXPECT_NE(runBounded(*dir_, {"encode", dir_->path("p64.bmp"), out, "--text-file", text})
+    EXPECT_NE(runBounded(*dir_, {"encode", "-f", dir_->path("p64.bmp"), out, "--text-file", text})
                   .err.find("line 1, column 2, byte offset 4"),
               std::string::npos);
     std::filesystem::remove(out);

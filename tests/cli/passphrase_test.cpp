@@ -277,51 +277,6 @@ TEST_F(CliPassphrase, AFirstLineLongestAllowedIsTaken) {
     EXPECT_EQ(runCli(dir, {"decode", out(), "--passphrase-file", dir.path("same.txt")}).out, "A");
 }
 
-// The tool on a terminal of its own (a new session whose controlling terminal is a
-// pseudo-terminal): answers each expected prompt once it shows, and gives all the terminal saw.
-struct TerminalRun {
-    int exitCode = -1;
-    std::string seen;
-    bool echoAtEnd = false; // the terminal's echo once the tool has ended
-};
-
-TerminalRun runOnTerminal(const std::vector<std::string>& args,
-                          const std::vector<std::pair<std::string, std::string>>& answers,
-                          const std::vector<std::string>& locale = {}) {
-    // English prompts unless the test asks for a language, whatever the user's own.
-    const ToolCall call(args, locale);
-    int master = -1;
-    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid == 0) {
-        execve(MIROVANT_CLI, call.argv(), call.envp());
-        _exit(127);
-    }
-    TerminalRun run;
-    if (pid < 0) return run;
-    std::size_t answered = 0, searchFrom = 0;
-    char buffer[4096];
-    for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0 || errno == EINTR;) {
-        if (got <= 0) continue;
-        run.seen.append(buffer, static_cast<std::size_t>(got));
-        // The prompt is written once echo is off: only then is the answer typed.
-        if (answered < answers.size()) {
-            const auto at = run.seen.find(answers[answered].first, searchFrom);
-            if (at != std::string::npos) {
-                searchFrom = at + answers[answered].first.size();
-                const std::string& line = answers[answered++].second;
-                if (write(master, line.data(), line.size()) < 0) break;
-            }
-        }
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    struct termios settings {};
-    run.echoAtEnd = tcgetattr(master, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
-    close(master);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return run;
-}
-
 TEST_F(CliPassphrase, AsksOnTheTerminalWithoutEcho) {
     const TerminalRun encoded =
         runOnTerminal({"encode", in(), out(), "--text", "Tajne spotkanie", "--ask-passphrase"},
@@ -342,6 +297,22 @@ TEST_F(CliPassphrase, AsksOnTheTerminalWithoutEcho) {
     EXPECT_EQ(differ.exitCode, 1);
     EXPECT_NE(differ.seen.find("the two passphrases differ"), std::string::npos) << differ.seen;
     EXPECT_FALSE(std::filesystem::exists(dir.path("differ.bmp")));
+}
+
+TEST_F(CliPassphrase, StandardInputAtATerminalIsAskedWithoutEchoToo) {
+    const TerminalRun encoded = runOnTerminal(
+        {"encode", in(), out(), "--text", "Tajne spotkanie", "--passphrase-file", "-"},
+        {{"Passphrase: ", "tajne hasło\n"}, {"Passphrase again: ", "tajne hasło\n"}});
+    EXPECT_EQ(encoded.exitCode, 0) << encoded.seen;
+    EXPECT_EQ(encoded.seen.find("tajne"), std::string::npos) << encoded.seen;
+
+    const TerminalRun decoded = runOnTerminal({"decode", out(), "--passphrase-file", "-"},
+                                              {{"Passphrase: ", "tajne hasło\n"}});
+    EXPECT_EQ(decoded.exitCode, 0) << decoded.seen;
+    EXPECT_NE(decoded.seen.find("Passphrase: \r\nTajne spotkanie"), std::string::npos)
+        << decoded.seen;
+    EXPECT_EQ(decoded.seen.find("tajne"), std::string::npos) << decoded.seen;
+    EXPECT_TRUE(decoded.echoAtEnd);
 }
 
 TEST_F(CliPassphrase, CtrlCAtThePromptGivesTheEchoBack) {
@@ -379,14 +350,16 @@ TEST_F(CliPassphrase, SpeaksPolishWhenTheLocaleAsks) {
                                             {{"Hasło: ", "korek w butelce\n"}}, pl);
     EXPECT_EQ(asked.exitCode, 0) << asked.seen;
     EXPECT_NE(asked.seen.find("Hasło: \r\nA"), std::string::npos) << asked.seen;
-    EXPECT_NE(runCli(dir, {"--help"}, {}, -1, pl).out.find("błędne hasło"), std::string::npos);
+    EXPECT_NE(runCli(dir, {"--help"}, {}, -1, pl).out.find("hasłem z pierwszego wiersza"),
+              std::string::npos);
 }
 
 TEST(CliPassphraseHelp, NamesTheOptions) {
     TempDir dir;
     const RunResult r = runCli(dir, {"--help"});
-    for (const char* word : {"--passphrase-file FILE", "--ask-passphrase", "--encrypted", "MVX1:"})
+    for (const char* word : {"--passphrase-file FILE", "--ask-passphrase", "--encrypted"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
+    EXPECT_NE(runCli(dir, {"decode", "--help"}).out.find("MVX1:"), std::string::npos);
 }
 
 } // namespace

@@ -104,8 +104,9 @@ TEST_F(PngCli, AConversionSaysWhatItChanges) {
     const RunResult palette =
         run({"encode", dir.path("palette.png"), dir.path("out.png"), "--text", "x"});
     EXPECT_EQ(palette.exitCode, 0);
-    EXPECT_EQ(palette.err,
-              "mirovant-cli: note: the 4-bit palette picture is written as 8-bit RGB\n");
+    // Named, so that a loop over many pictures tells which one.
+    EXPECT_EQ(palette.err, "mirovant-cli: " + dir.path("palette.png") +
+                               ": note: the 4-bit palette picture is written as 8-bit RGB\n");
     EXPECT_EQ(colourType(file("out.png")), 2);
     const RunResult alpha =
         run({"encode", dir.path("rgba.png"), dir.path("out.bmp"), "--text", "x"});
@@ -290,12 +291,14 @@ TEST_F(PngCli, SpeaksEnglishOrPolishAsTheLocaleAsksInHelpErrorsNotesAndProgress)
     const RunResult usage = runCli(dir, {"encode"}, {}, -1, pl);
     EXPECT_EQ(usage.exitCode, 2);
     EXPECT_TRUE(
-        usage.err.starts_with("mirovant-cli: encode przyjmuje obraz i plik wynikowy\nUżycie:"))
+        usage.err ==
+        "mirovant-cli: encode przyjmuje obraz i plik wynikowy\nSpróbuj 'mirovant-cli --help'.\n")
         << usage.err;
     const RunResult note = runCli(
         dir, {"encode", dir.path("palette.png"), dir.path("o.png"), "--text", "x"}, {}, -1, pl);
     EXPECT_EQ(note.err,
-              "mirovant-cli: uwaga: 4-bitowy obraz z paletą zostaje zapisany jako 8-bitowy RGB\n");
+              "mirovant-cli: " + dir.path("palette.png") +
+                  ": uwaga: 4-bitowy obraz z paletą zostaje zapisany jako 8-bitowy RGB\n");
     const RunResult missing = runCli(dir, {"capacity", dir.path("none.png")}, {}, -1, pl);
     EXPECT_NE(missing.err.find("Nie można otworzyć pliku"), std::string::npos) << missing.err;
     const TerminalRun progress = runOnTerminal(

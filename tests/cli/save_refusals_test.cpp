@@ -41,7 +41,8 @@ protected:
     }
     // Encodes into out and expects the refusal (exit 1) with the wording and reason given.
     void expectRefused(const std::string& out, const std::string& wording, int reason) {
-        const RunResult run = runCli(dir, {"encode", dir.path("in.bmp"), out, "--text", "abc"});
+        const RunResult run =
+            runCli(dir, {"encode", "-f", dir.path("in.bmp"), out, "--text", "abc"});
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_NE(run.err.find(wording + ": " + std::strerror(reason)), std::string::npos)
             << run.err;

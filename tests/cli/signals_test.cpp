@@ -132,12 +132,14 @@ TEST(CliSignals, ASaveEndedBySignalLeavesTheOldFileAndNoTemporary) {
         std::string why;
         const int fan = watchOpens(dir.root(), why);
         if (fan < 0) GTEST_SKIP() << "no fanotify permission events: " << why;
+        // Unnamed (O_TMPFILE, shown as "#inode (deleted)"), or named where it must be.
         const auto temporary = [](const std::string& name) {
-            return name.starts_with(".out.bmp.") && name.ends_with(".tmp");
+            return (name.starts_with("#") && name.ends_with(" (deleted)")) ||
+                   (name.starts_with(".out.bmp.") && name.ends_with(".tmp"));
         };
-        const Caught caught =
-            runCaught(fan, {"encode", dir.path("in.bmp"), dir.path("out.bmp"), "--text", "abc"},
-                      c.signal, temporary);
+        const Caught caught = runCaught(
+            fan, {"encode", "-f", dir.path("in.bmp"), dir.path("out.bmp"), "--text", "abc"},
+            c.signal, temporary);
         ::close(fan); // before this process opens anything there itself
 
         EXPECT_TRUE(caught.sent);
@@ -166,8 +168,8 @@ TEST(CliSignals, AWriteInPlaceIsFinishedWholeBeforeTheSignalEndsTheTool) {
         // The target is opened to read its attributes, then to be written.
         int opens = 0;
         const Caught caught = runCaught(
-            fan, {"encode", dir.path("in.bmp"), dir.path("out.bmp"), "--text", "abc"}, c.signal,
-            [&](const std::string& name) { return name == "out.bmp" && ++opens == 2; });
+            fan, {"encode", "-f", dir.path("in.bmp"), dir.path("out.bmp"), "--text", "abc"},
+            c.signal, [&](const std::string& name) { return name == "out.bmp" && ++opens == 2; });
         ::close(fan);
 
         EXPECT_TRUE(caught.sent);

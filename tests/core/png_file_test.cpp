@@ -7,12 +7,14 @@
 #include "PictureFormat.h"
 #include "PngFile.h"
 #include "support/PngPictures.h"
+#include "support/ProgressRecorder.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <spng.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -198,6 +200,43 @@ TEST_F(PngFiles, ReadingATextBackDecodesOnlyTheRowsThatHoldIt) {
     EXPECT_EQ(std::string(got->begin(), got->end()), text);
     EXPECT_EQ(png.rowsRead(), messageRows(text.size(), w, h));
     EXPECT_LT(png.rowsRead(), h / 10);
+}
+
+// The positions a recorder saw, in order ("P0P1P5" gives 0 1 5).
+std::vector<int> positions(const std::string& calls) {
+    std::vector<int> seen;
+    for (std::size_t at = calls.find('P'); at != std::string::npos; at = calls.find('P', at + 1))
+        seen.push_back(std::stoi(calls.substr(at + 1)));
+    return seen;
+}
+
+// Most of a PNG's time goes to its rows: the bar follows them while a picture is written, and
+// while the rows of a long text are read back.
+TEST_F(PngFiles, TheProgressFollowsTheRows) {
+    const int w = 40, h = 400;
+    const std::string in = write("in.png", test::makePng({"RGB", 2, 8}, w, h, 6));
+    const std::string text(3000, 'r'); // 200 of the 400 rows
+    test::ProgressRecorder encoding;
+    AnyPicture picture(in);
+    ASSERT_EQ(hideText(picture, path("out.png"), -1, PictureFormat::Png, bytesOf(text), encoding),
+              HideResult::Hidden);
+    const std::vector<int> written = positions(encoding.calls);
+    ASSERT_GE(written.size(), 100u) << encoding.calls;
+    EXPECT_EQ(written.front(), 0);
+    EXPECT_TRUE(std::is_sorted(written.begin(), written.end() - 1)) << encoding.calls;
+    EXPECT_EQ(written[written.size() - 2], 100);
+    EXPECT_EQ(written.back(), 0);
+
+    test::ProgressRecorder decoding;
+    PngReader png(path("out.png"));
+    const auto got = readHiddenText(png, decoding);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(std::string(got->begin(), got->end()), text);
+    const std::vector<int> read = positions(decoding.calls);
+    const auto full = std::find(read.begin(), read.end(), 100);
+    ASSERT_NE(full, read.end()) << decoding.calls;
+    EXPECT_TRUE(std::is_sorted(read.begin(), full)) << decoding.calls;
+    EXPECT_GE(full - read.begin(), 50) << decoding.calls;
 }
 
 TEST_F(PngFiles, AStreamIsReadWholeAndWrittenToADescriptor) {

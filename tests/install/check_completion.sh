@@ -40,10 +40,12 @@ offers() {
 offers "mirovant-cli " "capacity decode encode"
 offers "mirovant-cli en" "encode"
 offers "mirovant-cli -" "--help --version"
-offers "mirovant-cli capacity -" "-- --encrypted"
-offers "mirovant-cli decode photo.bmp --" "-- --ask-passphrase --passphrase-file --raw"
+offers "mirovant-cli capacity -" "-- --encrypted --help --quiet --version"
+offers "mirovant-cli decode photo.bmp --" \
+    "-- --ask-passphrase --help --passphrase-file --quiet --raw --version"
 offers "mirovant-cli encode photo.bmp out.bmp --" \
-    "-- --ask-passphrase --format --passphrase-file --raw --text --text-file"
+    "-- --ask-passphrase --force --format --help --no-clobber --passphrase-file --quiet --raw --text --text-file --version"
+offers "mirovant-cli encode photo.bmp out.bmp --no" "--no-clobber"
 offers "mirovant-cli decode photo.bmp --passphrase-file n" "notes.txt"
 offers "mirovant-cli encode photo.bmp out.bmp --format " "bmp png"
 offers "mirovant-cli encode photo.bmp out.bmp --format=p" "png"

@@ -1,18 +1,29 @@
-# Sourced by the install and package checks: new_work_folder BUILD_DIR makes a temporary folder,
-# $work, removed on exit. cmake --install and cpack write their list of installed files into the
-# build folder; the list of a real installation (make uninstall reads it) is put back on exit.
+# Sourced by the install check: new_work_folder BUILD_DIR makes a temporary folder, $work,
+# removed on exit. An install records in the build folder the files it placed and the folders
+# it made (install_manifest.txt, install_folders.txt). The records of a real installation,
+# which make uninstall reads, are moved aside, so that the check starts with none, and put
+# back on exit.
+install_records=(install_manifest.txt install_folders.txt)
+
 new_work_folder() {
     work=$(mktemp -d)
-    kept_manifest="$1/install_manifest.txt"
-    kept_copy=""
-    if [ -f "$kept_manifest" ]; then
-        kept_copy="$work.manifest"
-        cp "$kept_manifest" "$kept_copy"
-    fi
+    records_folder=$1
+    mkdir "$work.kept"
+    local record
+    for record in "${install_records[@]}"; do
+        [ ! -f "$records_folder/$record" ] || mv "$records_folder/$record" "$work.kept/"
+    done
     trap restore_work_folder EXIT
 }
 
 restore_work_folder() {
-    if [ -n "$kept_copy" ]; then mv "$kept_copy" "$kept_manifest"; else rm -f "$kept_manifest"; fi
-    rm -rf "$work"
+    local record
+    for record in "${install_records[@]}"; do
+        if [ -f "$work.kept/$record" ]; then
+            mv "$work.kept/$record" "$records_folder/$record"
+        else
+            rm -f "$records_folder/$record"
+        fi
+    done
+    rm -rf "$work" "$work.kept"
 }
