@@ -339,6 +339,20 @@ TEST_F(SafeFile, InPlaceASourceThatFailsLatePutsTheOldContentsBack) {
     }
 }
 
+TEST_F(SafeFile, AFileAnotherUserPutUnderTheCopysNameIsNoCopy) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a file of another user needs root";
+    writeFile("target.bmp", kOld);
+    fs::create_hard_link(dir / "target.bmp", dir / "link.bmp");
+    writeFile(".target.bmp.mirovant-old", bytesOf("planted"));
+    ASSERT_EQ(::chown(path(".target.bmp.mirovant-old").c_str(), kNobody, kNobody), 0);
+    EXPECT_FALSE(leftoverCopyOf(path("target.bmp")).has_value());
+    // Never announced, never taken: the copy goes to the cache folder instead.
+    save("target.bmp");
+    EXPECT_EQ(readFile("link.bmp"), newContents());
+    EXPECT_EQ(readFile(".target.bmp.mirovant-old"), bytesOf("planted"));
+    EXPECT_TRUE(cachedCopies().empty());
+}
+
 // Takes part of the space asked for, then says the disk is full, as a filesystem may.
 struct PartlyReserving : Faults {
     int fallocate(int fd, int mode, off_t offset, off_t length) const override {
