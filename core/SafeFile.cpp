@@ -532,7 +532,11 @@ public:
         reserved_ = size;
         if (const int reason = reserve(fd_, size, calls_)) {
             (void)calls_.ftruncate(fd_, old_.st.st_size); // what a failed reservation took
-            return reason;
+            // With no copy to put back, a full disk is refused before a byte changes; with one,
+            // size is only the most the contents may take, and a write that finds the disk full
+            // is undone.
+            if ((reason != ENOSPC && reason != EDQUOT) || old_.readable.get() < 0) return reason;
+            reserved_ = 0;
         }
         if (const int reason = makeCopy()) {
             (void)calls_.ftruncate(fd_, old_.st.st_size);
@@ -739,18 +743,9 @@ void replaceFileWith(const std::string& path, std::uint64_t size,
     if (const int reason = reserve(temp.fd(), size, calls)) {
         if (reason != ENOSPC && reason != EDQUOT) throw fail(reason);
         (void)calls.ftruncate(temp.fd(), 0); // what the failed reservation took
+        // Written unreserved: size is the most the contents may take, not what they need, and a
+        // disk that is really too full fails a write, with the old file as it was.
         reserved = 0;
-        // No room for a second copy: the old file's own place may hold the new contents.
-        if (old.exists) {
-            const SignalsHeld held(SignalsHeld::Ending);
-            InPlace place(target, old, calls);
-            if (place.prepare(size) == 0) {
-                temp.discard();
-                return place.write(writer);
-            }
-        }
-        // Otherwise written unreserved: size is the most the contents take, not what they need,
-        // and a disk that is really too full fails a write, with the old file as it was.
     }
     FileSink sink(temp.fd(), calls);
     writer(sink);
