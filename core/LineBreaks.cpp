@@ -37,11 +37,11 @@ std::string bytesAfterEdit(std::string_view before, std::string_view shownAfter,
     const std::string shownBefore = shownText(before);
     const std::string_view old = shownBefore;
     // The report is taken when the texts agree outside it; otherwise the whole text is searched.
-    const bool fits = edit.position <= old.size() && edit.removed <= old.size() - edit.position &&
-                      old.size() - edit.removed + edit.added == shownAfter.size() &&
-                      old.substr(0, edit.position) == shownAfter.substr(0, edit.position) &&
-                      old.substr(edit.position + edit.removed) ==
-                          shownAfter.substr(edit.position + edit.added);
+    const bool fits =
+        edit.position <= old.size() && edit.removed <= old.size() - edit.position &&
+        old.size() - edit.removed + edit.added == shownAfter.size() &&
+        old.substr(0, edit.position) == shownAfter.substr(0, edit.position) &&
+        old.substr(edit.position + edit.removed) == shownAfter.substr(edit.position + edit.added);
     if (!fits) edit = {0, old.size(), shownAfter.size()};
     // What the report covers but the edit did not change, at its start and at its end.
     const std::size_t oldEnd = edit.position + edit.removed;

@@ -40,7 +40,10 @@ TEST(ShownBreaks, AnEditChangesOnlyTheBytesItTouches) {
     };
     const Case cases[] = {
         {"a letter typed at the end", "ab\rcd\nef", "ab\ncd\nefx", {6, 0, 1}, "ab\rcd\nefx"},
-        {"a letter typed between the breaks", "ab\rcd\nef", "ab\nczd\nef", {4, 0, 1},
+        {"a letter typed between the breaks",
+         "ab\rcd\nef",
+         "ab\nczd\nef",
+         {4, 0, 1},
          "ab\rczd\nef"},
         {"Enter is CR LF", "a\nb", "a\n\nb", {2, 0, 1}, "a\n\r\nb"},
         {"a pasted break is CR LF", "a\rb", "a\nx\ny\nb", {2, 0, 4}, "a\rx\r\ny\r\nb"},
