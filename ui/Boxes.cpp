@@ -11,7 +11,7 @@
 namespace {
 
 // A box centred on the desktop, as the program's windows are. It fits itself to its text only as
-// it shows, so it is centred then.
+// it shows, so it is centred again then.
 class DesktopBox : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;
@@ -23,11 +23,14 @@ protected:
     }
 };
 
-template <class Box = QMessageBox>
-void runBox(QMessageBox::Icon icon, const QString& caption, const QString& text, QWidget* parent) {
-    Box box(icon, caption, text, QMessageBox::Ok, parent);
+void runBox(QMessageBox& box) {
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
+}
+
+void runBox(QMessageBox::Icon icon, const QString& caption, const QString& text, QWidget* parent) {
+    QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+    runBox(box);
 }
 
 } // namespace
@@ -37,7 +40,11 @@ void showWarning(QWidget* parent, const QString& text) {
 }
 
 void showMessage(const QString& text) {
-    runBox<DesktopBox>(QMessageBox::NoIcon, applicationTitle(), text, nullptr);
+    DesktopBox box(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok);
+    // Placed before its window is made, as the program's windows are, so that the window manager
+    // takes the point for the frame's, not the inside's.
+    centreFrame(&box);
+    runBox(box);
 }
 
 void showErrorBox(const QString& message) {

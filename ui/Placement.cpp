@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -23,36 +24,60 @@ QPoint centred(const QWidget* window) {
 
 // Waits for the window manager's frame and centres the window once more by it, unless the window
 // has been moved meanwhile (by the user, or by the window manager itself). Framing does not always
-// move the window (the inside may stay where it was and the frame go around it), so the frame is
-// looked for also when the window is first painted or activated.
+// move the window (the inside may stay where it was and the frame go around it) and Qt tells of
+// no frame, so from its showing on the window is also looked at every few moments until then.
 class RecentreWhenFramed : public QObject {
 public:
     RecentreWhenFramed(QWidget* window, QPoint placed)
         : QObject(window), window_(window), placed_(placed) {
+        setObjectName(kName);
         window->installEventFilter(this);
+        looks_.setInterval(kLookEvery);
+        connect(&looks_, &QTimer::timeout, this, [this] {
+            if (++looked_ > kLooks) return finish();
+            lookForFrame();
+        });
+        if (window->isVisible()) looks_.start();
     }
+
+    static constexpr const char* kName = "RecentreWhenFramed";
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != window_ || !mayBeFramed(event->type()) || !framed(window_)) return false;
-        // The window manager puts the frame where the window was placed, or (for a window made
-        // before it was placed) the inside, with the frame around it.
-        if (window_->pos() == placed_ || window_->geometry().topLeft() == placed_)
-            window_->move(centred(window_));
-        window_->removeEventFilter(this);
-        deleteLater();
+        if (watched != window_) return false;
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Show && !looks_.isActive()) looks_.start();
+        if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show ||
+            type == QEvent::Paint || type == QEvent::WindowActivate)
+            lookForFrame();
         return false;
     }
 
 private:
-    static bool mayBeFramed(QEvent::Type type) {
-        return type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show ||
-               type == QEvent::Paint || type == QEvent::WindowActivate;
+    static constexpr int kLookEvery = 20; // milliseconds
+    static constexpr int kLooks = 500;    // ten seconds: no window manager frames it after that
+
+    void lookForFrame() {
+        if (!window_->isVisible() || !framed(window_)) return;
+        // The window manager puts the frame where the window was placed, or (for a window made
+        // before it was placed) the inside, with the frame around it. On the way there the
+        // window may be seen elsewhere for a moment, so another place is waited out; a window
+        // moved away for good is left where it is once the looks are over.
+        if (window_->pos() != placed_ && window_->geometry().topLeft() != placed_) return;
+        window_->move(centred(window_));
+        finish();
     }
 
-private:
+    void finish() {
+        looks_.stop();
+        window_->removeEventFilter(this);
+        deleteLater();
+    }
+
     QWidget* window_;
     QPoint placed_;
+    QTimer looks_;
+    int looked_ = 0;
 };
 
 } // namespace
@@ -71,6 +96,9 @@ QRect desktopArea() {
 
 void centreFrame(QWidget* window) {
     if (!QGuiApplication::primaryScreen()) return;
+    // Placed anew: a wait for the frame from an earlier placing is over.
+    delete window->findChild<QObject*>(QLatin1String(RecentreWhenFramed::kName),
+                                       Qt::FindDirectChildrenOnly);
     window->move(centred(window));
     if (!framed(window)) new RecentreWhenFramed(window, window->pos());
 }

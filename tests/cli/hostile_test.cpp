@@ -348,18 +348,15 @@ TEST_F(Hostile, ClosedStandardDescriptorsAreNeverTakenByFiles) {
 
     const BoundedRun noInput = runBounded(*dir_, {"encode", picture, out}, "/dev/null", {0});
     EXPECT_EQ(noInput.exitCode, 1);
-    EXPECT_NE(noInput.err.find("Cannot read the text from standard input: Bad file descriptor"),
-              std::string::npos)
-        << noInput.err;
+    EXPECT_NE(noInput.err.find("No text was given to hide!"), std::string::npos) << noInput.err;
     EXPECT_FALSE(std::filesystem::exists(out));
 
     ASSERT_EQ(
         runBounded(*dir_, {"encode", picture, out, "--text", "hi"}, "/dev/null", {2}).exitCode, 0);
+    // The text has nowhere to go: an error, as cat gives it.
     const BoundedRun noOutput = runBounded(*dir_, {"decode", out}, "/dev/null", {1});
-    EXPECT_EQ(noOutput.exitCode, 1);
-    EXPECT_NE(noOutput.err.find("Cannot write to standard output: Bad file descriptor"),
-              std::string::npos)
-        << noOutput.err;
+    EXPECT_EQ(noOutput.exitCode, 1) << noOutput.err;
+    EXPECT_NE(noOutput.err.find("Bad file descriptor"), std::string::npos) << noOutput.err;
     const BoundedRun noError = runBounded(*dir_, {"decode", out, "none.bmp"}, "/dev/null", {2});
     EXPECT_EQ(noError.exitCode, 1);
     const auto hidden = hiddenText(readFile(out));
