@@ -1,6 +1,7 @@
 // Reading a short text back from a 4000 x 3000 PNG decodes only the rows that hold it: timed
 // beside a decode of the whole picture from the same file.
 
+#include "PictureSource.h"
 #include "PngFile.h"
 #include "support/PngPictures.h"
 #include "support/TempDir.h"
@@ -34,7 +35,8 @@ void BM_PngReadBackVsWholeDecode(benchmark::State& state) {
         auto start = Clock::now();
         PngReader png(out);
         NullProgress none;
-        const auto got = readHiddenText(png, none);
+        PngSource source(png);
+        const auto got = readHiddenText(source, none);
         const double read = std::chrono::duration<double>(Clock::now() - start).count();
         if (!got || got->size() != text.size()) {
             state.SkipWithError("text not read back");

@@ -170,6 +170,9 @@ int encode(const Options& options, const Streams& streams) {
         throw Stop{kRefused,
                    fileFailure(error, written ? output : shownName(options.picture, false)) +
                        (toStdout ? "" : afterFailedSave(options.output, output))};
+    } catch (const std::bad_alloc&) {
+        throw Stop{kRefused, fileFailure(makeFileError(FileErrc::OutOfMemory),
+                                         shownName(options.picture, false))};
     }
     // The file changed since its headers were read.
     if (result == HideResult::TooLong)

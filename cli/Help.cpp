@@ -5,7 +5,7 @@
 namespace mirovant::cli {
 namespace {
 
-constexpr std::size_t kColumn = 24; // where the descriptions of options and commands start
+constexpr std::size_t kColumn = 25; // where the descriptions of options and commands start
 
 constexpr const char* kIntro =
     N_("mirovant-cli hides a text in a BMP or PNG picture and reads it back.\n"

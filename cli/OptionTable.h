@@ -48,7 +48,7 @@ struct OptionSpec {
     OptionId id;
     char shortName;            // 0: none
     std::string_view longName; // with its dashes: "--text"
-    Argument argument;         //
+    Argument argument;         // what follows it, as the next argument or after "="
     const char* argumentName;  // as help shows it (N_, translated), nullptr without argument
     std::string_view words;    // Argument::Words: the words taken, blank-separated
     unsigned commands;         // CommandSet bits
@@ -69,7 +69,7 @@ struct CommandSpec {
     bool more;         // more pictures may follow
     const char* usage; // the arguments after its name, as help shows them (N_)
     const char* help;  // one line: what it does (N_)
-    const char* about; // what COMMAND --help says of it (N_): paragraphs split by a line break
+    const char* about; // what COMMAND --help says of it (N_): paragraphs apart by a blank line
 };
 
 std::span<const CommandSpec> commandTable();

@@ -1,10 +1,8 @@
 #include "Pictures.h"
 
 #include "Language.h"
+#include "PictureOut.h"
 #include "PngFile.h"
-
-#include <algorithm>
-#include <cctype>
 
 namespace mirovant::cli {
 
@@ -16,10 +14,7 @@ AnyPicture openNamedPicture(const std::string& name, std::FILE* in) {
 PictureFormat outputFormat(const Options& options, PictureFormat input) {
     if (options.format) return *options.format;
     if (isStandardStream(options.output)) return input;
-    std::string name = options.output;
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return name.ends_with(".png") ? PictureFormat::Png : PictureFormat::Bmp;
+    return formatForName(options.output);
 }
 
 const char* formatName(PictureFormat format) {

@@ -18,137 +18,100 @@ namespace mirovant {
 
 namespace {
 
-// The first bytes of the file at path, which must be a regular file.
-std::vector<std::uint8_t> headOf(const std::string& path) {
-    const int fd = openRegularFile(path);
-    std::vector<std::uint8_t> head(kSniffBytes);
-    ssize_t got;
-    do got = ::pread(fd, head.data(), head.size(), 0);
-    while (got < 0 && errno == EINTR);
-    const int reason = errno;
-    ::close(fd);
-    if (got < 0) throw makeFileError(FileErrc::ReadPastEnd, path, reason);
-    head.resize(static_cast<std::size_t>(got));
-    return head;
-}
-
-// True when both names lead to one file (the second need not exist).
-bool sameFile(const std::string& a, const std::string& b) {
+// True when the open file and the name lead to one file (the name need not exist).
+bool sameFile(int fd, const std::string& name) {
     struct stat sa {
     }, sb{};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+    return ::fstat(fd, &sa) == 0 && ::stat(name.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }
 
 } // namespace
 
 Bytes readWholeStream(int fd, std::uint64_t limit) {
-    try {
-        Bytes data;
-        std::size_t used = 0;
-        for (;;) {
-            if (used == data.size()) {
-                if (used >= limit)
-                    throw PictureRefusal(PictureProblem::TooLarge, nullptr,
-                                         "more than " + std::to_string(limit) + " bytes");
-                const std::uint64_t grown = std::max<std::uint64_t>(1 << 16, used * 2);
-                data.resize(static_cast<std::size_t>(std::min(grown, limit + 1)));
-            }
-            const ssize_t got = ::read(fd, data.data() + used, data.size() - used);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) throw makeFileError(FileErrc::ReadPastEnd, {}, errno);
-            if (got == 0) break;
-            used += static_cast<std::size_t>(got);
+    Bytes data;
+    std::size_t used = 0;
+    for (;;) {
+        if (used == data.size()) {
+            if (used >= limit)
+                throw PictureRefusal(PictureProblem::TooLarge, nullptr,
+                                     "more than " + std::to_string(limit) + " bytes");
+            const std::uint64_t grown = std::max<std::uint64_t>(1 << 16, used * 2);
+            data.resize(static_cast<std::size_t>(std::min(grown, limit + 1)));
         }
-        if (used > limit)
-            throw PictureRefusal(PictureProblem::TooLarge, nullptr,
-                                 "more than " + std::to_string(limit) + " bytes");
-        data.resize(used);
-        return data;
-    } catch (const std::bad_alloc&) {
-        throw makeFileError(FileErrc::OutOfMemory);
+        const ssize_t got = ::read(fd, data.data() + used, data.size() - used);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw makeFileError(FileErrc::ReadPastEnd, {}, errno);
+        if (got == 0) break;
+        used += static_cast<std::size_t>(got);
     }
+    if (used > limit)
+        throw PictureRefusal(PictureProblem::TooLarge, nullptr,
+                             "more than " + std::to_string(limit) + " bytes");
+    data.resize(used);
+    return data;
 }
 
 AnyPicture::AnyPicture(const std::string& path) : path_(path) {
-    format_ = sniffPicture(headOf(path));
-    if (format_ == PictureFormat::Png)
-        png_ = std::make_unique<PngReader>(path);
-    else
-        bmpFile_.emplace(openPicture(path));
+    try {
+        picture_ = std::make_unique<OpenedPicture>(path);
+    } catch (const FileError& error) {
+        // A file that ends inside its own headers holds no bitmap, rather than a broken one.
+        if (error.check() == BmpCheck::HeadersCut) throw makeFileError(FileErrc::NotBitmap);
+        throw;
+    }
+    if (picture_->empty()) throw makeFileError(FileErrc::NotBitmap);
 }
 
-AnyPicture::AnyPicture(Bytes file) : bytes_(std::move(file)) {
-    const std::span<const std::uint8_t> bytes(bytes_.data(), bytes_.size());
-    if (bytes.empty()) throw makeFileError(FileErrc::NotBitmap); // an empty stream is no picture
-    format_ = sniffPicture(bytes.first(std::min(bytes.size(), kSniffBytes)));
-    if (format_ == PictureFormat::Png)
-        png_ = std::make_unique<PngReader>(bytes);
-    else
-        bmp_ = decodeBitmap(bytes);
+AnyPicture::AnyPicture(Bytes file) : bytes_(std::make_unique<Bytes>(std::move(file))) {
+    if (bytes_->empty()) throw makeFileError(FileErrc::NotBitmap); // an empty stream is no picture
+    picture_ = std::make_unique<OpenedPicture>(std::span<const std::uint8_t>(*bytes_));
 }
 
 AnyPicture::~AnyPicture() = default;
 AnyPicture::AnyPicture(AnyPicture&&) noexcept = default;
 
-int AnyPicture::width() const {
-    return png_ ? png_->width() : bmpFile_ ? bmpFile_->layout().width : bmp_.width();
-}
-
-int AnyPicture::height() const {
-    return png_ ? png_->height() : bmpFile_ ? bmpFile_->layout().height : bmp_.height();
-}
-
-Bitmap AnyPicture::takeWhole() {
-    if (png_) return readWholePng(*png_);
-    if (!bmpFile_) return std::move(bmp_);
-    return bmpFile_->readPicture();
-}
-
 HideResult hideText(AnyPicture& picture, const std::string& out, int outFd, PictureFormat format,
                     std::span<const std::uint8_t> text, ProgressSink& progress,
                     const FileCalls& calls) {
-    const std::int64_t capacity = maxChars(picture.width(), picture.height());
-    if (capacity < 0 || text.size() > static_cast<std::uint64_t>(capacity))
-        return HideResult::TooLong;
+    // The one capacity check on the way to the file: past it every road has the rows it needs.
+    if (!fitsPicture(text.size(), picture.width(), picture.height())) return HideResult::TooLong;
+    OpenedPicture& opened = *picture.picture_;
+    PngReader* png = opened.png();
     // A PNG's size is known only once written: the most deflate can take is reserved.
-    const int channels = picture.png_ && picture.png_->alpha() ? 4 : 3;
-    const std::uint64_t raw =
-        std::uint64_t(picture.height()) * (1 + std::uint64_t(picture.width()) * channels);
-    const std::uint64_t pngBound = raw + raw / 64 + (1 << 16);
+    const std::uint64_t pngBound =
+        pngSizeBound(picture.width(), picture.height(), png && png->alpha());
     const auto write = [&](const std::function<void(FileSink&)>& writer) {
         if (outFd < 0) return replaceFileWith(out, pngBound, writer, calls);
         FileSink sink(outFd, calls);
         writer(sink);
     };
-    if (picture.bmpFile_ && format == PictureFormat::Bmp && outFd < 0) {
-        PictureFile file(std::move(*picture.bmpFile_));
-        picture.bmpFile_.reset();
+    if (opened.bmpFile() && format == PictureFormat::Bmp && outFd < 0) {
+        PictureFile file(opened.takeBmpFile());
         return hideInBitmapFile(file, out, text, progress, calls);
     }
-    if (picture.png_ && format == PictureFormat::Png) {
+    if (png && format == PictureFormat::Png) {
         // Onto its own file, which may be written in place: the file is read whole first.
-        if (outFd < 0 && !picture.path_.empty() && sameFile(picture.path_, out)) {
-            const int fd = ::open(picture.path_.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0) throw makeFileError(FileErrc::CannotOpen, picture.path_, errno);
-            try {
-                picture.bytes_ = readWholeStream(fd);
-            } catch (...) {
-                ::close(fd);
-                throw;
-            }
-            ::close(fd);
-            picture.png_ = std::make_unique<PngReader>(
-                std::span<const std::uint8_t>(picture.bytes_.data(), picture.bytes_.size()));
+        if (outFd < 0 && png->fd() >= 0 && sameFile(png->fd(), out)) {
+            struct stat st {};
+            if (::fstat(png->fd(), &st) != 0)
+                throw makeFileError(FileErrc::ReadPastEnd, picture.path_, errno);
+            picture.bytes_ = std::make_unique<Bytes>(static_cast<std::size_t>(st.st_size));
+            readAt(png->fd(), picture.bytes_->data(), picture.bytes_->size(), 0);
+            picture.picture_ =
+                std::make_unique<OpenedPicture>(std::span<const std::uint8_t>(*picture.bytes_));
+            png = picture.picture_->png();
         }
-        write([&](FileSink& sink) { hideInPng(*picture.png_, text, sink, progress); });
+        write([&](FileSink& sink) { hideInPng(*png, text, sink, progress); });
         return HideResult::Hidden;
     }
 
-    Bitmap whole = picture.takeWhole();
-    if (!embedMessage(text, whole.pixels(), progress)) return HideResult::TooLong;
+    Bitmap whole = opened.whole(false).pixels;
+    embedMessage(text, whole.pixels(), progress);
     if (format == PictureFormat::Png) {
-        write([&](FileSink& sink) { writePng(sink, whole); });
+        write([&](FileSink& sink) {
+            writePng([&](std::span<const std::uint8_t> bytes) { sink.write(bytes); }, whole);
+        });
     } else if (outFd < 0) {
         writeBitmapFile(out, whole, calls);
     } else {
@@ -162,9 +125,7 @@ HideResult hideText(AnyPicture& picture, const std::string& out, int outFd, Pict
 }
 
 std::optional<Bytes> readHiddenText(AnyPicture& picture, ProgressSink& progress) {
-    if (picture.png_) return readHiddenText(*picture.png_, progress);
-    if (picture.bmpFile_) return readHiddenTextAt(*picture.bmpFile_, progress);
-    return extractMessage(picture.bmp_.pixels(), progress);
+    return readHiddenText(picture.picture_->source(), progress);
 }
 
 } // namespace mirovant

@@ -10,6 +10,7 @@
 #include "OpenBitmap.h"
 #include "PictureFile.h"
 #include "PictureFormat.h"
+#include "PictureSource.h"
 #include "PngFile.h"
 #include "SafeFile.h"
 
@@ -27,15 +28,16 @@ inline constexpr std::uint64_t kMaxStreamPictureBytes = 4 * 0x7FFFFFFFull + 4096
 
 // Reads a stream (a pipe, standard input) to its end, at most limit bytes.
 // Throws FileError ReadPastEnd (a read failed; the system's reason kept), TooLarge (more than
-// limit bytes: the message says the stream is too long), OutOfMemory.
+// limit bytes: the message says the stream is too long), std::bad_alloc.
 Bytes readWholeStream(int fd, std::uint64_t limit = kMaxStreamPictureBytes);
 
 class AnyPicture {
 public:
-    // Opens the file at path, tells its format by its first bytes and reads its headers only
-    // (a BMP as openPicture does: an empty file is no picture).
+    // Opens the file at path once, tells its format by its first bytes and reads its headers
+    // only. An empty file, and one that ends inside the headers it starts with, is no picture
+    // (NotBitmap).
     // Throws FileError CannotOpen (with the system's reason), PictureRefusal (a foreign format,
-    // a broken PNG), and what openPicture and PngReader throw.
+    // a broken PNG), and what OpenBitmap and PngReader throw.
     explicit AnyPicture(const std::string& path);
     // A whole file already read (from a stream), a BMP decoded at once; the same errors but
     // CannotOpen.
@@ -43,24 +45,20 @@ public:
     ~AnyPicture();
     AnyPicture(AnyPicture&&) noexcept;
 
-    PictureFormat format() const { return format_; }
-    int width() const;
-    int height() const;
+    PictureFormat format() const { return picture_->format(); }
+    int width() const { return picture_->width(); }
+    int height() const { return picture_->height(); }
     // PNG pictures only (nullptr otherwise): what the file holds, for notes about conversion.
-    const PngReader* png() const { return png_.get(); }
+    const PngReader* png() const { return picture_->png(); }
 
 private:
     friend HideResult hideText(AnyPicture&, const std::string&, int, PictureFormat,
                                std::span<const std::uint8_t>, ProgressSink&, const FileCalls&);
     friend std::optional<Bytes> readHiddenText(AnyPicture&, ProgressSink&);
-    Bitmap takeWhole();
 
-    PictureFormat format_ = PictureFormat::Bmp;
-    std::string path_; // empty for a stream
-    Bytes bytes_;      // a stream's file
-    std::optional<OpenBitmap> bmpFile_;
-    std::unique_ptr<PngReader> png_;
-    Bitmap bmp_; // a BMP from a stream, decoded
+    std::string path_;             // empty for a stream
+    std::unique_ptr<Bytes> bytes_; // a stream's file, or a PNG read whole to be written over
+    std::unique_ptr<OpenedPicture> picture_;
 };
 
 // Hides text in the picture and writes the result as `format`: to the file at out (through

@@ -29,11 +29,7 @@ Bitmap decodeBitmap(std::span<const std::uint8_t> file) {
     if (file.empty()) return {};
     const BmpLayout layout =
         parseBmpLayout(file.first(std::min(file.size(), kBmpHeadBytes)), file.size());
-    try {
-        return decodeBmpPixels(layout, file);
-    } catch (const std::bad_alloc&) {
-        throw makeFileError(FileErrc::OutOfMemory);
-    }
+    return decodeBmpPixels(layout, file);
 }
 
 bool canWriteBitmapFile(int width, int height) {

@@ -20,11 +20,11 @@ namespace mirovant {
 // resolution kept. A file of 0 bytes is the empty 0 x 0 picture. Headers are checked and the
 // pixel data proven to lie inside the file (by its real length) before pixel memory is taken.
 // Throws FileError: CannotOpen (path as given, also for a folder or device), NotBitmap,
-// ReadPastEnd, OutOfMemory.
+// ReadPastEnd, std::bad_alloc.
 Bitmap readBitmapFile(const std::string& path);
 
 // The same for a whole file already in memory. Throws FileError: NotBitmap, ReadPastEnd,
-// OutOfMemory.
+// std::bad_alloc.
 Bitmap decodeBitmap(std::span<const std::uint8_t> file);
 
 // The headers of every file writeBitmapFile writes.

@@ -33,8 +33,12 @@ struct InfoFields {
     std::uint64_t masksAfterHeader = 0; // bytes of masks stored between header and palette
 };
 
-[[noreturn]] void fail(FileErrc code) {
-    throw makeFileError(code);
+[[noreturn]] void fail(FileErrc code, BmpCheck check) {
+    throw FileError(code, makeFileError(code).what(), 0, check);
+}
+
+[[noreturn]] void fail(BmpCheck check) {
+    fail(FileErrc::NotBitmap, check);
 }
 
 std::uint32_t le16(const std::uint8_t* p) {
@@ -48,8 +52,9 @@ std::int32_t les32(const std::uint8_t* p) {
     return static_cast<std::int32_t>(le32(p));
 }
 
-void need(std::span<const std::uint8_t> head, std::uint64_t bytes) {
-    if (head.size() < bytes) fail(FileErrc::ReadPastEnd);
+void need(std::span<const std::uint8_t> head, std::uint64_t bytes,
+          BmpCheck check = BmpCheck::HeadersCut) {
+    if (head.size() < bytes) fail(FileErrc::ReadPastEnd, check);
 }
 
 bool knownHeaderSize(std::uint32_t size) {
@@ -84,7 +89,7 @@ void readMasks(std::span<const std::uint8_t> head, InfoFields& f) {
     std::uint64_t at = kFileHeaderBytes + 40;
     if (f.headerSize == 40) {
         f.masksAfterHeader = f.compression == kAlphaBitFields ? 16 : 12;
-        need(head, at + f.masksAfterHeader);
+        need(head, at + f.masksAfterHeader, BmpCheck::MasksCut);
     }
     for (auto& mask : f.masks) {
         mask = le32(head.data() + at);
@@ -104,7 +109,7 @@ InfoFields infoFields(std::span<const std::uint8_t> head, std::uint32_t headerSi
     f.resolution = {les32(info + 24), les32(info + 28)};
     f.colorsUsed = le32(info + 32);
     // OS/2 2.x numbers its own compressions 3 (Huffman 1D) and 4 (RLE24): neither is taken.
-    if (headerSize == 64 && f.compression >= kBitFields) fail(FileErrc::NotBitmap);
+    if (headerSize == 64 && f.compression >= kBitFields) fail(BmpCheck::Compression);
     readMasks(head, f);
     return f;
 }
@@ -128,7 +133,7 @@ BmpEncoding encodingOf(const InfoFields& f) {
         if (bits == 16 || bits == 32) return BmpEncoding::BitFields;
         break;
     }
-    fail(FileErrc::NotBitmap);
+    fail(BmpCheck::Compression);
 }
 
 // Default masks for plain 16 bits (5-5-5, top bit unused) and 32 bits (8-8-8, top byte unused).
@@ -142,21 +147,21 @@ void checkMasks(const std::array<std::uint32_t, 3>& masks, std::uint32_t bitCoun
     const std::uint64_t pixelBits = (std::uint64_t{1} << bitCount) - 1;
     std::uint32_t seen = 0;
     for (const std::uint32_t mask : masks) {
-        if (mask == 0) fail(FileErrc::NotBitmap);
-        if (mask > pixelBits) fail(FileErrc::NotBitmap);
-        if ((mask & seen) != 0) fail(FileErrc::NotBitmap);
+        if (mask == 0) fail(BmpCheck::Masks);
+        if (mask > pixelBits) fail(BmpCheck::Masks);
+        if ((mask & seen) != 0) fail(BmpCheck::Masks);
         const std::uint32_t run = mask >> std::countr_zero(mask);
-        if ((run & (run + std::uint64_t{1})) != 0) fail(FileErrc::NotBitmap);
+        if ((run & (run + std::uint64_t{1})) != 0) fail(BmpCheck::Masks);
         seen |= mask;
     }
 }
 
 void setSize(const InfoFields& f, BmpLayout& layout) {
-    if (f.width < 1) fail(FileErrc::NotBitmap);
-    if (f.height == 0 || f.height == INT32_MIN) fail(FileErrc::NotBitmap);
+    if (f.width < 1) fail(BmpCheck::Width);
+    if (f.height == 0 || f.height == INT32_MIN) fail(BmpCheck::Height);
     const std::int64_t height = f.height < 0 ? -f.height : f.height;
     if (static_cast<std::uint64_t>(f.width) * static_cast<std::uint64_t>(height) > kMaxPixels)
-        fail(FileErrc::NotBitmap);
+        fail(BmpCheck::TooManyPixels);
     layout.width = static_cast<int>(f.width);
     layout.height = static_cast<int>(height);
     layout.topDown = f.height < 0;
@@ -167,7 +172,7 @@ void setSize(const InfoFields& f, BmpLayout& layout) {
 void setPalette(const InfoFields& f, BmpLayout& layout) {
     layout.paletteOffset = kFileHeaderBytes + f.headerSize + f.masksAfterHeader;
     layout.paletteEntrySize = f.headerSize == 12 ? 3 : 4;
-    if (layout.pixelOffset < layout.paletteOffset) fail(FileErrc::NotBitmap);
+    if (layout.pixelOffset < layout.paletteOffset) fail(BmpCheck::PixelOffset);
     if (layout.encoding == BmpEncoding::Plain24 || layout.encoding == BmpEncoding::BitFields)
         return;
     const std::uint64_t full = std::uint64_t{1} << f.bitCount;
@@ -175,36 +180,37 @@ void setPalette(const InfoFields& f, BmpLayout& layout) {
     const std::uint64_t room =
         (layout.pixelOffset - layout.paletteOffset) / layout.paletteEntrySize;
     layout.paletteCount = static_cast<std::uint32_t>(std::min({declared, full, room}));
-    if (layout.paletteCount == 0) fail(FileErrc::NotBitmap);
+    if (layout.paletteCount == 0) fail(BmpCheck::Palette);
 }
 
 void setPixelData(std::uint64_t fileSize, BmpLayout& layout) {
-    if (layout.pixelOffset > fileSize) fail(FileErrc::ReadPastEnd);
+    if (layout.pixelOffset > fileSize) fail(FileErrc::ReadPastEnd, BmpCheck::PixelsCut);
     const std::uint64_t available = fileSize - layout.pixelOffset;
     const std::uint64_t pixels = std::uint64_t(layout.width) * std::uint64_t(layout.height);
     if (layout.encoding == BmpEncoding::Rle8 || layout.encoding == BmpEncoding::Rle4) {
-        if (pixels > available * kRlePixelsPerByte + kRleFreePixels) fail(FileErrc::ReadPastEnd);
+        if (pixels > available * kRlePixelsPerByte + kRleFreePixels)
+            fail(FileErrc::ReadPastEnd, BmpCheck::PixelsCut);
         layout.pixelBytes = available;
         return;
     }
     layout.rowBytes = (std::uint64_t(layout.width) * std::uint64_t(layout.bitCount) + 31) / 32 * 4;
     layout.pixelBytes = layout.rowBytes * std::uint64_t(layout.height);
-    if (layout.pixelBytes > available) fail(FileErrc::ReadPastEnd);
+    if (layout.pixelBytes > available) fail(FileErrc::ReadPastEnd, BmpCheck::PixelsCut);
 }
 
 } // namespace
 
 BmpLayout parseBmpLayout(std::span<const std::uint8_t> head, std::uint64_t fileSize) {
     need(head, kFileHeaderBytes);
-    if (head[0] != 'B' || head[1] != 'M') fail(FileErrc::NotBitmap);
+    if (head[0] != 'B' || head[1] != 'M') fail(BmpCheck::Signature);
     need(head, kFileHeaderBytes + 4);
     const std::uint32_t headerSize = le32(head.data() + kFileHeaderBytes);
-    if (!knownHeaderSize(headerSize)) fail(FileErrc::NotBitmap);
+    if (!knownHeaderSize(headerSize)) fail(BmpCheck::HeaderSize);
     need(head, kFileHeaderBytes + headerSize);
 
     const InfoFields f = headerSize == 12 ? coreFields(head.data() + kFileHeaderBytes)
                                           : infoFields(head, headerSize);
-    if (f.planes != 1) fail(FileErrc::NotBitmap);
+    if (f.planes != 1) fail(BmpCheck::Planes);
     BmpLayout layout;
     layout.encoding = encodingOf(f);
     layout.bitCount = static_cast<int>(f.bitCount);

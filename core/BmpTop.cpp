@@ -4,6 +4,7 @@
 #include "FileError.h"
 #include "FileRead.h"
 #include "Message.h"
+#include "PictureSource.h"
 
 #include <algorithm>
 #include <cstring>
@@ -78,32 +79,16 @@ Bitmap readWindow(int fd, const BmpLayout& layout, TopWindow window) {
     return decodeBmpPixels(part, bytes);
 }
 
-// A view of the window as the first rows of the whole picture's walk: a window cut short is
-// only ever read up to its own width.
-Pixels24 walkOf(Bitmap& window, int width) {
-    Pixels24 px = window.pixels();
-    px.width = width;
-    return px;
-}
-
 } // namespace
 
 Bitmap readTopPixels(const OpenBitmap& file, std::uint64_t pixels) {
     const BmpLayout& layout = file.layout();
-    try {
-        return readWindow(file.fd(), layout, topWindow(layout.width, layout.height, pixels));
-    } catch (const std::bad_alloc&) {
-        throw makeFileError(FileErrc::OutOfMemory);
-    }
+    return readWindow(file.fd(), layout, topWindow(layout.width, layout.height, pixels));
 }
 
 std::optional<Bytes> readHiddenTextAt(const OpenBitmap& file, ProgressSink& progress) {
-    const int w = file.layout().width, h = file.layout().height;
-    Bitmap top = readTopPixels(file, kMessageHeaderBytes * 8);
-    if (const auto length = readTextLength(walkOf(top, w), h))
-        top = readTopPixels(file, (std::uint64_t{*length} + kMessageHeaderBytes) * 8);
-    // With no length found the header's pixels still give the progress steps and the refusal.
-    return extractMessage(walkOf(top, w), progress, h);
+    BmpFileSource source(file);
+    return readHiddenText(source, progress);
 }
 
 } // namespace mirovant

@@ -19,13 +19,13 @@ namespace mirovant {
 // topWindow(width, height, pixels): the same pixels readBitmapFile gives there.
 // Uncompressed files give only the bytes of those pixels (of one row, the pixels alone); RLE
 // codes are read a piece at a time, only the window kept. Throws FileError ReadPastEnd,
-// OutOfMemory.
+// std::bad_alloc.
 Bitmap readTopPixels(const OpenBitmap& file, std::uint64_t pixels);
 
 // The hidden text of the picture in an open (non-empty) file, or nothing when it holds none, as
 // extractMessage finds it in the whole picture (progress the same), from the message's pixels
 // alone: memory and reading in proportion to the text, not the picture. Throws FileError
-// ReadPastEnd, OutOfMemory.
+// ReadPastEnd, std::bad_alloc.
 std::optional<Bytes> readHiddenTextAt(const OpenBitmap& file, ProgressSink& progress);
 
 } // namespace mirovant

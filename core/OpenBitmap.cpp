@@ -14,13 +14,12 @@
 
 namespace mirovant {
 
-OpenBitmap::OpenBitmap(const std::string& path)
-    : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
-    if (fd_ < 0) throw makeFileError(FileErrc::CannotOpen, path, errno);
+OpenBitmap::OpenBitmap(const std::string& path) : OpenBitmap(openRegularFile(path)) {}
+
+OpenBitmap::OpenBitmap(int fd) : fd_(fd) {
     try {
         struct stat st {};
-        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
-            throw makeFileError(FileErrc::CannotOpen, path, S_ISDIR(st.st_mode) ? EISDIR : 0);
+        if (::fstat(fd_, &st) != 0) throw makeFileError(FileErrc::ReadPastEnd, {}, errno);
         size_ = static_cast<std::uint64_t>(st.st_size);
         if (size_ == 0) return;
         std::uint8_t head[kBmpHeadBytes];
@@ -42,24 +41,20 @@ OpenBitmap::~OpenBitmap() {
 
 Bitmap OpenBitmap::readPicture() const {
     if (size_ == 0) return {};
-    try {
-        if (layout_.encoding == BmpEncoding::Plain24) {
-            // 24-bit rows go straight from the file into the picture's memory: one read, no
-            // pixel work.
-            Bitmap out(layout_.width, layout_.height);
-            out.resolution = layout_.resolution;
-            readAt(fd_, out.data(), out.dataSize(), layout_.pixelOffset);
-            finishPlain24(out, layout_.topDown);
-            return out;
-        }
-        // Other encodings are decoded from memory: the file up to the end of its pixel data.
-        const std::uint64_t end = layout_.pixelOffset + layout_.pixelBytes;
-        const LargeBlock bytes = makeLargeBlock(static_cast<std::size_t>(end));
-        readAt(fd_, bytes.get(), end, 0);
-        return decodeBmpPixels(layout_, {bytes.get(), static_cast<std::size_t>(end)});
-    } catch (const std::bad_alloc&) {
-        throw makeFileError(FileErrc::OutOfMemory);
+    if (layout_.encoding == BmpEncoding::Plain24) {
+        // 24-bit rows go straight from the file into the picture's memory: one read, no
+        // pixel work.
+        Bitmap out(layout_.width, layout_.height);
+        out.resolution = layout_.resolution;
+        readAt(fd_, out.data(), out.dataSize(), layout_.pixelOffset);
+        finishPlain24(out, layout_.topDown);
+        return out;
     }
+    // Other encodings are decoded from memory: the file up to the end of its pixel data.
+    const std::uint64_t end = layout_.pixelOffset + layout_.pixelBytes;
+    const LargeBlock bytes = makeLargeBlock(static_cast<std::size_t>(end));
+    readAt(fd_, bytes.get(), end, 0);
+    return decodeBmpPixels(layout_, {bytes.get(), static_cast<std::size_t>(end)});
 }
 
 } // namespace mirovant

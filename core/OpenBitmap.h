@@ -16,6 +16,9 @@ public:
     // forever) and reads the headers of a non-empty file. Throws FileError: CannotOpen (path as
     // given, also for a folder or device), NotBitmap, ReadPastEnd.
     explicit OpenBitmap(const std::string& path);
+    // The same for a regular file already open for reading, which this takes over (and closes,
+    // also when it throws). Throws FileError NotBitmap, ReadPastEnd.
+    explicit OpenBitmap(int fd);
     ~OpenBitmap();
     OpenBitmap(OpenBitmap&& other) noexcept;
     OpenBitmap& operator=(OpenBitmap&&) = delete;
@@ -29,7 +32,7 @@ public:
     const BmpLayout& layout() const { return layout_; }
 
     // The whole picture, pixel values exactly as stored for 24-bit files, resolution kept; the
-    // empty picture for an empty file. Throws FileError ReadPastEnd, OutOfMemory.
+    // empty picture for an empty file. Throws FileError ReadPastEnd, std::bad_alloc.
     Bitmap readPicture() const;
 
 private:

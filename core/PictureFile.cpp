@@ -5,6 +5,7 @@
 #include "FileError.h"
 #include "FileRead.h"
 #include "Message.h"
+#include "PictureSource.h"
 
 #include <algorithm>
 #include <cstring>
@@ -39,19 +40,14 @@ PictureFile::PictureFile(OpenBitmap file) {
 }
 
 Bitmap PictureFile::topRows(int rows) const {
-    try {
-        Bitmap top(width_, rows);
-        const std::uint64_t stride = top.stride();
-        // A bottom-up file stores the top rows last, already in the order of a bottom-up picture.
-        const std::uint64_t first = file_->layout().topDown ? 0 : std::uint64_t(height_ - rows);
-        readAt(file_->fd(), top.data(), top.dataSize(),
-               file_->layout().pixelOffset + first * stride);
-        finishPlain24(top, file_->layout().topDown);
-        top.resolution = file_->layout().resolution;
-        return top;
-    } catch (const std::bad_alloc&) {
-        throw makeFileError(FileErrc::OutOfMemory);
-    }
+    Bitmap top(width_, rows);
+    const std::uint64_t stride = top.stride();
+    // A bottom-up file stores the top rows last, already in the order of a bottom-up picture.
+    const std::uint64_t first = file_->layout().topDown ? 0 : std::uint64_t(height_ - rows);
+    readAt(file_->fd(), top.data(), top.dataSize(), file_->layout().pixelOffset + first * stride);
+    finishPlain24(top, file_->layout().topDown);
+    top.resolution = file_->layout().resolution;
+    return top;
 }
 
 void PictureFile::copyLowerRows(FileSink& sink, int rows) const {
@@ -92,7 +88,7 @@ HideResult hideInBitmapFile(PictureFile& picture, const std::string& out,
     const int w = picture.width(), h = picture.height();
     // Refused before any row is read; past this point the text fits, and the embedding below
     // has every row it needs.
-    if (!textFits(text.size(), w, h)) return HideResult::TooLong;
+    if (!fitsPicture(text.size(), w, h)) return HideResult::TooLong;
     if (!picture.streamed()) {
         Bitmap& bitmap = picture.decoded();
         embedMessage(text, bitmap.pixels(), progress);
@@ -137,35 +133,17 @@ HideResult hideInBitmapFile(PictureFile& picture, const std::string& out,
 }
 
 std::optional<Bytes> readHiddenText(PictureFile& picture, ProgressSink& progress) {
-    if (!picture.streamed()) return extractMessage(picture.decoded().pixels(), progress);
-    const int w = picture.width(), h = picture.height();
-    Bitmap top = picture.topRows(messageRows(0, w, h));
-    if (const auto length = readTextLength(top.pixels(), h)) {
-        const int rows = messageRows(*length, w, h);
-        if (rows > top.height()) top = picture.topRows(rows);
+    if (!picture.streamed()) {
+        MemorySource source(picture.decoded());
+        return readHiddenText(source, progress);
     }
-    // With no length found the header's rows still give the progress steps and the refusal.
-    return extractMessage(top.pixels(), progress, h);
+    BmpFileSource source(picture.file());
+    return readHiddenText(source, progress);
 }
 
 bool fileCarriesText(const std::string& path, const Bitmap& bitmap,
                      std::span<const std::uint8_t> text) {
-    if (bitmap.empty()) return false;
-    const std::vector<std::uint8_t> header =
-        bitmapFileHeader(bitmap.width(), bitmap.height(), bitmap.resolution);
-    try {
-        OpenBitmap file(path);
-        if (file.size() != header.size() + bitmap.dataSize()) return false;
-        std::vector<std::uint8_t> head(header.size());
-        readAt(file.fd(), head.data(), head.size(), 0);
-        if (head != header) return false;
-        PictureFile picture(std::move(file));
-        NullProgress quiet;
-        const auto found = readHiddenText(picture, quiet);
-        return found && std::equal(found->begin(), found->end(), text.begin(), text.end());
-    } catch (const FileError&) {
-        return false;
-    }
+    return fileCarriesText(path, PictureFormat::Bmp, bitmap, false, text);
 }
 
 } // namespace mirovant

@@ -26,9 +26,9 @@ namespace mirovant {
 // descriptor already open.
 class PictureFile {
 public:
-    // Throws FileError: CannotOpen (path as given), NotBitmap, ReadPastEnd, OutOfMemory.
+    // Throws FileError: CannotOpen (path as given), NotBitmap, ReadPastEnd, std::bad_alloc.
     explicit PictureFile(const std::string& path);
-    // The same for a file already open. Throws FileError ReadPastEnd, OutOfMemory.
+    // The same for a file already open. Throws FileError ReadPastEnd, std::bad_alloc.
     explicit PictureFile(OpenBitmap file);
 
     int width() const { return width_; }
@@ -38,7 +38,7 @@ public:
 
     // Streamed files only:
     // The first `rows` rows from the top as a picture of that height, padding cleared.
-    // Throws FileError ReadPastEnd, OutOfMemory.
+    // Throws FileError ReadPastEnd, std::bad_alloc.
     Bitmap topRows(int rows) const;
     // Appends the rows below the first `rows` to sink as a bottom-up file stores them, padding
     // cleared. Throws FileError WriteFailed, ReadPastEnd.
@@ -48,6 +48,8 @@ public:
 
     // Not streamed: the decoded picture.
     Bitmap& decoded() { return whole_; }
+    // Streamed: the open file.
+    const OpenBitmap& file() const { return *file_; }
 
 private:
     std::optional<OpenBitmap> file_; // streamed files
@@ -63,13 +65,13 @@ enum class HideResult { Hidden, TooLong };
 // file, flush and rename. Progress as embedMessage reports it. TooLong, with nothing written and
 // no progress, when the text does not fit (n > maxChars). The picture must not be used again.
 // Throws FileError: CannotCreate (out as given, also for a picture too large for the format),
-// WriteFailed, ReadPastEnd, OutOfMemory.
+// WriteFailed, ReadPastEnd, std::bad_alloc.
 HideResult hideInBitmapFile(PictureFile& picture, const std::string& out,
                             std::span<const std::uint8_t> text, ProgressSink& progress,
                             const FileCalls& calls = systemFileCalls());
 
 // The hidden text, or nothing when the picture holds none; progress as extractMessage reports
-// it. Throws FileError ReadPastEnd, OutOfMemory.
+// it. Throws FileError ReadPastEnd, std::bad_alloc.
 std::optional<Bytes> readHiddenText(PictureFile& picture, ProgressSink& progress);
 
 // The check after a save: true when the file at path is the one writeBitmapFile writes for

@@ -35,31 +35,32 @@ bool isLimitError(int error) {
 
 spng_ctx* newContext(int flags) {
     spng_ctx* ctx = spng_ctx_new(flags);
-    if (ctx == nullptr) throw makeFileError(FileErrc::OutOfMemory);
+    if (ctx == nullptr) throw std::bad_alloc();
     return ctx;
-}
-
-// A regular file opened for reading through stdio, which libspng reads in small pieces.
-std::FILE* openRegular(const std::string& path) {
-    const int fd = openRegularFile(path);
-    std::FILE* file = ::fdopen(fd, "rb");
-    if (file == nullptr) {
-        ::close(fd);
-        throw makeFileError(FileErrc::OutOfMemory);
-    }
-    return file;
 }
 
 } // namespace
 
 PngReader::PngReader(const std::string& path) {
-    file_ = openRegular(path);
+    open(openRegularFile(path), path);
+}
+
+PngReader::PngReader(int fd, const std::string& path) {
+    open(fd, path);
+}
+
+void PngReader::open(int fd, const std::string&) {
+    file_ = ::fdopen(fd, "rb");
+    if (file_ == nullptr) {
+        ::close(fd);
+        throw std::bad_alloc();
+    }
     struct stat st {};
-    if (::fstat(::fileno(file_), &st) == 0) fileSize_ = static_cast<std::uint64_t>(st.st_size);
+    if (::fstat(fd, &st) == 0) fileSize_ = static_cast<std::uint64_t>(st.st_size);
     ctx_ = spng_ctx_new(0);
     if (ctx_ == nullptr) {
         std::fclose(file_);
-        throw makeFileError(FileErrc::OutOfMemory);
+        throw std::bad_alloc();
     }
     try {
         if (const int error = spng_set_png_file(ctx_, file_)) fail(error);
@@ -89,7 +90,7 @@ PngReader::~PngReader() {
 }
 
 void PngReader::fail(int error) const {
-    if (error == SPNG_EMEM) throw makeFileError(FileErrc::OutOfMemory);
+    if (error == SPNG_EMEM) throw std::bad_alloc();
     if (error == SPNG_IO_ERROR || error == SPNG_EIO)
         throw makeFileError(FileErrc::ReadPastEnd, {}, file_ ? errno : 0);
     const std::string detail =
@@ -125,6 +126,8 @@ void PngReader::start() {
     bitDepth_ = ihdr.bit_depth;
     // The chunks before the image data, read now so that their errors are told as they are.
     if (const int error = spng_decode_chunks(ctx_)) fail(error);
+    std::uint32_t texts = 0;
+    if (spng_get_text(ctx_, nullptr, &texts) == 0) textsBeforeImage_ = texts;
     spng_trns trns{};
     const bool hasTrns = spng_get_trns(ctx_, &trns) == 0;
     alpha_ = color_ == PngColor::GreyAlpha || color_ == PngColor::Rgba || hasTrns;
@@ -145,14 +148,14 @@ void PngReader::start() {
 
 void PngReader::decodeWhole() {
     std::size_t imageBytes = stride_ * std::size_t(height_);
-    try {
-        whole_ = makeLargeBlock(imageBytes);
-    } catch (const std::bad_alloc&) {
-        throw makeFileError(FileErrc::OutOfMemory);
-    }
+    whole_ = makeLargeBlock(imageBytes);
     if (const int error = spng_decode_image(ctx_, whole_.get(), imageBytes, format_,
                                             alpha_ ? SPNG_DECODE_TRNS : 0))
         fail(error);
+}
+
+int PngReader::fd() const {
+    return file_ != nullptr ? ::fileno(file_) : -1;
 }
 
 bool PngReader::keptAsIs() const {
@@ -274,18 +277,28 @@ std::vector<spng_text> textsOf(spng_ctx* ctx) {
     return texts;
 }
 
-// Copies the chunks that change how a picture looks or is measured.
-void copyLook(spng_ctx* from, spng_ctx* to) {
-    std::uint32_t gamma = 0;
-    if (spng_get_gama_int(from, &gamma) == 0) spng_set_gama_int(to, gamma);
-    spng_chrm_int chrm{};
-    if (spng_get_chrm_int(from, &chrm) == 0) spng_set_chrm_int(to, &chrm);
-    std::uint8_t intent = 0;
-    if (spng_get_srgb(from, &intent) == 0) spng_set_srgb(to, intent);
-    spng_iccp iccp{};
-    if (spng_get_iccp(from, &iccp) == 0) spng_set_iccp(to, &iccp);
-    spng_phys phys{};
-    if (spng_get_phys(from, &phys) == 0) spng_set_phys(to, &phys);
+// Writes the chunks that change how a picture looks or is measured.
+void setLook(const PngChunks& kept, spng_ctx* to) {
+    if (kept.gamma) spng_set_gama_int(to, *kept.gamma);
+    if (kept.chrm) {
+        const auto& c = *kept.chrm;
+        spng_chrm_int chrm{c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]};
+        spng_set_chrm_int(to, &chrm);
+    }
+    if (kept.srgb) spng_set_srgb(to, *kept.srgb);
+    if (!kept.iccpProfile.empty()) {
+        spng_iccp iccp{};
+        std::memcpy(iccp.profile_name, kept.iccpName.data(),
+                    std::min(kept.iccpName.size(), sizeof iccp.profile_name - 1));
+        iccp.profile_len = kept.iccpProfile.size();
+        iccp.profile = const_cast<char*>(reinterpret_cast<const char*>(kept.iccpProfile.data()));
+        spng_set_iccp(to, &iccp);
+    }
+    if (kept.phys) {
+        spng_phys phys{(*kept.phys)[0], (*kept.phys)[1],
+                       static_cast<std::uint8_t>((*kept.phys)[2])};
+        spng_set_phys(to, &phys);
+    }
 }
 
 void append(std::vector<std::uint8_t>& body, std::string_view bytes) {
@@ -298,7 +311,7 @@ void appendCompressed(std::vector<std::uint8_t>& body, std::string_view text) {
     body.resize(at + size);
     if (compress2(&body[at], &size, reinterpret_cast<const Bytef*>(text.data()),
                   static_cast<uLong>(text.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
-        throw makeFileError(FileErrc::OutOfMemory);
+        throw std::bad_alloc();
     body.resize(at + size);
 }
 
@@ -331,9 +344,44 @@ std::vector<std::uint8_t> textChunkBody(const spng_text& text) {
 
 } // namespace
 
-PngWriter::PngWriter(FileSink& sink, int width, int height, bool alpha, const PngReader* from,
+PngChunks PngReader::chunks() const {
+    PngChunks kept;
+    std::uint32_t gamma = 0;
+    if (spng_get_gama_int(ctx_, &gamma) == 0) kept.gamma = gamma;
+    spng_chrm_int c{};
+    if (spng_get_chrm_int(ctx_, &c) == 0)
+        kept.chrm = {c.white_point_x, c.white_point_y, c.red_x,  c.red_y,
+                     c.green_x,       c.green_y,       c.blue_x, c.blue_y};
+    std::uint8_t intent = 0;
+    if (spng_get_srgb(ctx_, &intent) == 0) kept.srgb = intent;
+    spng_iccp iccp{};
+    if (spng_get_iccp(ctx_, &iccp) == 0 && iccp.profile != nullptr) {
+        kept.iccpName = iccp.profile_name;
+        kept.iccpProfile.assign(iccp.profile, iccp.profile + iccp.profile_len);
+    }
+    spng_phys phys{};
+    if (spng_get_phys(ctx_, &phys) == 0) kept.phys = {phys.ppu_x, phys.ppu_y, phys.unit_specifier};
+    for (const spng_text& text : textsOf(ctx_)) {
+        PngChunks::Text& chunk = kept.texts.emplace_back();
+        std::memcpy(chunk.type,
+                    text.type == SPNG_TEXT   ? "tEXt"
+                    : text.type == SPNG_ZTXT ? "zTXt"
+                                             : "iTXt",
+                    4);
+        chunk.body = textChunkBody(text);
+    }
+    kept.textsBeforeImage = std::min(textsBeforeImage_, kept.texts.size());
+    return kept;
+}
+
+PngWriter::PngWriter(FileSink& sink, int width, int height, bool alpha, const PngChunks* kept,
                      Resolution resolution)
-    : sink_(sink), width_(width), alpha_(alpha) {
+    : PngWriter([&sink](std::span<const std::uint8_t> bytes) { sink.write(bytes); }, width, height,
+                alpha, kept, resolution) {}
+
+PngWriter::PngWriter(ByteWriter out, int width, int height, bool alpha, const PngChunks* kept,
+                     Resolution resolution)
+    : out_(std::move(out)), width_(width), alpha_(alpha) {
     ctx_ = newContext(SPNG_CTX_ENCODER);
     spng_set_png_stream(ctx_, &PngWriter::writeBytes, this);
     spng_ihdr ihdr{};
@@ -342,9 +390,9 @@ PngWriter::PngWriter(FileSink& sink, int width, int height, bool alpha, const Pn
     ihdr.bit_depth = 8;
     ihdr.color_type = alpha ? SPNG_COLOR_TYPE_TRUECOLOR_ALPHA : SPNG_COLOR_TYPE_TRUECOLOR;
     check(spng_set_ihdr(ctx_, &ihdr));
-    if (from != nullptr) {
-        copyLook(from->ctx_, ctx_);
-        keepTexts(from, 0, SPNG_AFTER_IHDR);
+    if (kept != nullptr) {
+        setLook(*kept, ctx_);
+        keepTexts(*kept, kept->textsBeforeImage, SPNG_AFTER_IHDR);
     } else if (resolution.xPelsPerMeter > 0 && resolution.yPelsPerMeter > 0) {
         spng_phys phys{static_cast<std::uint32_t>(resolution.xPelsPerMeter),
                        static_cast<std::uint32_t>(resolution.yPelsPerMeter), 1};
@@ -366,7 +414,7 @@ int PngWriter::writeBytes(spng_ctx*, void* user, void* data, std::size_t size) {
     auto* self = static_cast<PngWriter*>(user);
     // libspng is C: nothing may be thrown through it. The sink's error is kept and thrown later.
     try {
-        self->sink_.write({static_cast<const std::uint8_t*>(data), size});
+        self->out_({static_cast<const std::uint8_t*>(data), size});
         return 0;
     } catch (...) {
         self->sinkError_ = std::current_exception();
@@ -377,7 +425,7 @@ int PngWriter::writeBytes(spng_ctx*, void* user, void* data, std::size_t size) {
 void PngWriter::check(int error) {
     if (sinkError_) std::rethrow_exception(sinkError_);
     if (error == 0 || error == SPNG_EOI) return;
-    if (error == SPNG_EMEM) throw makeFileError(FileErrc::OutOfMemory);
+    if (error == SPNG_EMEM) throw std::bad_alloc();
     throw makeFileError(FileErrc::WriteFailed);
 }
 
@@ -397,42 +445,32 @@ void PngWriter::writeRow(const std::uint8_t* bgr, const std::uint8_t* alpha) {
     writeRow(row_.data());
 }
 
-void PngWriter::finish(const PngReader* from) {
-    if (from != nullptr) keepTexts(from, textsWritten_, SPNG_AFTER_IDAT);
+void PngWriter::finish(const PngChunks* kept) {
+    if (kept != nullptr) keepTexts(*kept, kept->texts.size(), SPNG_AFTER_IDAT);
     check(spng_encode_chunks(ctx_));
 }
 
-void PngWriter::keepTexts(const PngReader* from, std::size_t first, int location) {
-    const std::vector<spng_text> texts = textsOf(from->ctx_);
-    if (texts.size() <= first) return;
+void PngWriter::keepTexts(const PngChunks& kept, std::size_t end, int location) {
+    if (end <= textsWritten_) return;
     // libspng keeps pointers to the chunks it is given until it writes them.
     auto& batch = textChunks_.emplace_back();
-    for (std::size_t i = first; i < texts.size(); ++i) {
-        batch.bodies.push_back(textChunkBody(texts[i]));
+    for (std::size_t i = textsWritten_; i < end; ++i) {
         spng_unknown_chunk chunk{};
-        const char* type = texts[i].type == SPNG_TEXT   ? "tEXt"
-                           : texts[i].type == SPNG_ZTXT ? "zTXt"
-                                                        : "iTXt";
-        std::memcpy(chunk.type, type, 4);
-        chunk.length = batch.bodies.back().size();
-        chunk.data = batch.bodies.back().data();
+        std::memcpy(chunk.type, kept.texts[i].type, 4);
+        chunk.length = kept.texts[i].body.size();
+        chunk.data = const_cast<std::uint8_t*>(kept.texts[i].body.data());
         chunk.location = static_cast<spng_location>(location);
-        batch.chunks.push_back(chunk);
+        batch.push_back(chunk);
     }
-    textsWritten_ = texts.size();
-    check(spng_set_unknown_chunks(ctx_, batch.chunks.data(),
-                                  static_cast<std::uint32_t>(batch.chunks.size())));
+    textsWritten_ = end;
+    check(spng_set_unknown_chunks(ctx_, batch.data(), static_cast<std::uint32_t>(batch.size())));
 }
 
 // ---- hiding and reading ----------------------------------------------------------------------
 
 TopRows::TopRows(int width_, int rows_, bool withAlpha) : width(width_), rows(rows_) {
-    try {
-        bgr = makeLargeBlock(std::size_t(width) * 3 * std::size_t(rows) + 1);
-        if (withAlpha) alpha.resize(std::size_t(width) * std::size_t(rows));
-    } catch (const std::bad_alloc&) {
-        throw makeFileError(FileErrc::OutOfMemory);
-    }
+    bgr = makeLargeBlock(std::size_t(width) * 3 * std::size_t(rows) + 1);
+    if (withAlpha) alpha.resize(std::size_t(width) * std::size_t(rows));
 }
 
 namespace {
@@ -457,54 +495,40 @@ private:
     int position_ = 0;
 };
 
-// Reads rows [from, top.rows) of the picture into top, a hundredth of them at a time, each
-// reported done after before rows.
-void readReporting(PngReader& png, TopRows& top, int from, RowProgress& progress,
-                   std::int64_t before) {
-    const int chunk = std::max(1, top.rows / 100);
-    for (int y = from; y < top.rows; y += chunk) {
-        Pixels24 part = top.pixels();
+// Reads rows [from, top.height) of the picture into top (their alpha into alpha, width bytes a
+// row, when not null), a hundredth of them at a time, each reported done after before rows.
+void readReporting(PngReader& png, const Pixels24& top, std::uint8_t* alpha, int from,
+                   RowProgress& progress, std::int64_t before) {
+    const int chunk = std::max(1, top.height / 100);
+    for (int y = from; y < top.height; y += chunk) {
+        Pixels24 part = top;
         part.top = part.row(y);
-        part.height = std::min(chunk, top.rows - y);
-        png.readRows(part, top.alphaRow(y));
+        part.height = std::min(chunk, top.height - y);
+        png.readRows(part, alpha != nullptr ? alpha + std::size_t(y) * top.width : nullptr);
         progress.rowsDone(before + y + part.height);
     }
 }
 
 } // namespace
 
-std::optional<Bytes> readHiddenText(PngReader& png, ProgressSink& progress) {
-    const int w = png.width(), h = png.height();
-    TopRows top(w, messageRows(0, w, h), false);
-    png.readRows(top.pixels(), nullptr);
-    if (const auto length = readTextLength(top.pixels(), h)) {
-        const int rows = messageRows(*length, w, h);
-        if (rows > top.rows) {
-            TopRows more(w, rows, false);
-            std::memcpy(more.bgr.get(), top.bgr.get(), std::size_t(w) * 3 * top.rows);
-            RowProgress read(progress, rows);
-            readReporting(png, more, top.rows, read, 0);
-            top = std::move(more);
-        }
-    }
-    png.checkChunksRead();
-    return extractMessage(top.pixels(), progress, h);
+void readRowsShowing(PngReader& png, const Pixels24& top, int from, ProgressSink& progress) {
+    RowProgress read(progress, top.height);
+    readReporting(png, top, nullptr, from, read, 0);
 }
 
 bool hideInPng(PngReader& png, std::span<const std::uint8_t> text, FileSink& sink,
                ProgressSink& progress) {
     const int w = png.width(), h = png.height();
-    const std::int64_t capacity = maxChars(w, h);
-    if (capacity < 0 || text.size() > static_cast<std::uint64_t>(capacity)) return false;
     const int rows = messageRows(text.size(), w, h);
     TopRows top(w, rows, png.alpha());
     // The rows read for the text, then every row written.
     RowProgress done(progress, std::int64_t(rows) + h);
-    readReporting(png, top, 0, done, 0);
+    readReporting(png, top.pixels(), top.alpha.empty() ? nullptr : top.alpha.data(), 0, done, 0);
     NullProgress embedding; // a moment's work beside the rows
     if (!embedMessage(text, top.pixels(), embedding, h)) return false;
 
-    PngWriter writer(sink, w, h, png.alpha(), &png);
+    const PngChunks before = png.chunks();
+    PngWriter writer(sink, w, h, png.alpha(), &before);
     for (int y = 0; y < rows; ++y) {
         writer.writeRow(top.pixels().row(y), top.alphaRow(y));
         done.rowsDone(std::int64_t(rows) + y + 1);
@@ -516,30 +540,38 @@ bool hideInPng(PngReader& png, std::span<const std::uint8_t> text, FileSink& sin
         done.rowsDone(std::int64_t(rows) + y + 1);
     }
     png.finish();
-    writer.finish(&png);
+    const PngChunks all = png.chunks();
+    writer.finish(&all);
     progress.setPosition(0);
     return true;
 }
 
-Bitmap readWholePng(PngReader& png) {
-    try {
-        Bitmap bitmap(png.width(), png.height());
-        for (int y = 0; y < bitmap.height(); ++y) {
-            Pixels24 row{bitmap.row(y), bitmap.width(), 1, 0};
-            png.readRows(row, nullptr);
-        }
-        png.finish();
-        bitmap.resolution = png.resolution();
-        return bitmap;
-    } catch (const std::bad_alloc&) {
-        throw makeFileError(FileErrc::OutOfMemory);
-    }
+std::uint64_t pngSizeBound(int width, int height, bool alpha) {
+    const std::uint64_t raw = std::uint64_t(height) * (1 + std::uint64_t(width) * (alpha ? 4 : 3));
+    return raw + raw / 64 + (1 << 16);
 }
 
-void writePng(FileSink& sink, const Bitmap& bitmap) {
-    PngWriter writer(sink, bitmap.width(), bitmap.height(), false, nullptr, bitmap.resolution);
-    for (int y = 0; y < bitmap.height(); ++y) writer.writeRow(bitmap.row(y), nullptr);
-    writer.finish(nullptr);
+Bitmap readWholePng(PngReader& png, Bytes* alpha) {
+    Bitmap bitmap(png.width(), png.height());
+    const bool withAlpha = alpha != nullptr && png.alpha();
+    if (alpha != nullptr)
+        alpha->assign(withAlpha ? bitmap.width() * std::size_t(bitmap.height()) : 0, 0);
+    for (int y = 0; y < bitmap.height(); ++y) {
+        Pixels24 row{bitmap.row(y), bitmap.width(), 1, 0};
+        png.readRows(row, withAlpha ? alpha->data() + std::size_t(y) * bitmap.width() : nullptr);
+    }
+    png.finish();
+    bitmap.resolution = png.resolution();
+    return bitmap;
+}
+
+void writePng(const ByteWriter& out, const Bitmap& bitmap, const std::uint8_t* alpha,
+              const PngChunks* kept) {
+    PngWriter writer(out, bitmap.width(), bitmap.height(), alpha != nullptr, kept,
+                     bitmap.resolution);
+    for (int y = 0; y < bitmap.height(); ++y)
+        writer.writeRow(bitmap.row(y), alpha ? alpha + std::size_t(y) * bitmap.width() : nullptr);
+    writer.finish(kept);
 }
 
 } // namespace mirovant

@@ -13,9 +13,11 @@
 #include "Progress.h"
 #include "SafeFile.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -37,13 +39,33 @@ inline constexpr std::uint64_t kPngFreeBytes = 1 << 20;
 
 enum class PngColor : std::uint8_t { Grey = 0, Rgb = 2, Palette = 3, GreyAlpha = 4, Rgba = 6 };
 
+// The chunks of a PNG picture that a picture written from it keeps: those that change how it
+// looks or is measured, and its texts, each as stored. Plain data: it outlives the reader.
+struct PngChunks {
+    std::optional<std::uint32_t> gamma;               // gAMA, times 100000
+    std::optional<std::array<std::uint32_t, 8>> chrm; // cHRM: white x, y, red x, y, green, blue
+    std::optional<std::uint8_t> srgb;                 // sRGB rendering intent
+    std::string iccpName;                             // iCCP (with a profile only)
+    std::vector<std::uint8_t> iccpProfile;            // iCCP, uncompressed
+    std::optional<std::array<std::uint32_t, 3>> phys; // pHYs: x, y, unit
+    struct Text {
+        char type[4];                   // tEXt, zTXt or iTXt
+        std::vector<std::uint8_t> body; // the chunk's data as it is written
+    };
+    std::vector<Text> texts;
+    std::size_t textsBeforeImage = 0; // texts[0 .. this) stood before the image data
+};
+
 class PngReader {
 public:
     // Opens the PNG file at path and reads its chunks up to the image data. An interlaced
     // picture spreads its top rows over the whole file: its first row decodes it whole.
     // Throws FileError CannotOpen (path as given, with the system's reason), PictureRefusal
-    // BrokenPng or TooLarge, FileError OutOfMemory.
+    // BrokenPng or TooLarge, std::bad_alloc.
     explicit PngReader(const std::string& path);
+    // The same for a regular file already open for reading, which the reader takes over (and
+    // closes, also when it throws); path names it in messages.
+    PngReader(int fd, const std::string& path);
     // The same for a whole file in memory; bytes must stay valid while the reader lives.
     explicit PngReader(std::span<const std::uint8_t> bytes);
     ~PngReader();
@@ -60,6 +82,8 @@ public:
     // Rows are the file's own samples: 8-bit RGB or RGBA without a tRNS chunk.
     bool keptAsIs() const;
     int channels() const { return alpha_ ? 4 : 3; }
+    // The open file read from; -1 for a file in memory.
+    int fd() const;
 
     // The next row from the top, width * channels() bytes of R, G, B (and A).
     // Throws PictureRefusal BrokenPng (damaged image data), FileError ReadPastEnd.
@@ -78,9 +102,12 @@ public:
 
     // Resolution in pixels per metre from a pHYs chunk in metres; 0 x 0 otherwise.
     Resolution resolution() const;
+    // The chunks a written copy keeps, as read so far (texts after the image data only once
+    // finish() has read them). Throws std::bad_alloc.
+    PngChunks chunks() const;
 
 private:
-    friend class PngWriter;
+    void open(int fd, const std::string& path);
     void start();
     void decodeWhole();
     [[noreturn]] void fail(int error) const;
@@ -99,18 +126,25 @@ private:
     std::uint64_t fileSize_ = 0;
     std::vector<std::uint8_t> wide_; // one row of 16-bit samples before rounding
     bool interlaced_ = false;
+    std::size_t textsBeforeImage_ = 0;
     std::size_t stride_ = 0; // bytes of one decoded row
     LargeBlock whole_;       // interlaced pictures: every row, decoded at once
 };
 
+// Where a writer puts the bytes of a file, in order: a FileSink, or memory. Throws what the
+// place it writes to throws.
+using ByteWriter = std::function<void(std::span<const std::uint8_t>)>;
+
 class PngWriter {
 public:
-    // Starts an 8-bit RGB (or RGBA) PNG of width x height on sink. From `from`, when given, it
-    // takes the chunks that change how the picture looks or is measured (gAMA, cHRM, sRGB,
-    // iCCP, pHYs) and the text chunks read so far; otherwise a pHYs chunk for resolution when
-    // it is set. from must outlive the writer.
-    // Throws FileError WriteFailed (from sink), OutOfMemory.
-    PngWriter(FileSink& sink, int width, int height, bool alpha, const PngReader* from,
+    // Starts an 8-bit RGB (or RGBA) PNG of width x height on sink. From `kept`, when given, it
+    // writes the chunks that change how the picture looks or is measured (gAMA, cHRM, sRGB,
+    // iCCP, pHYs) and the texts that stood before the image data; otherwise a pHYs chunk for
+    // resolution when it is set. kept must outlive the writer.
+    // Throws FileError WriteFailed (from sink), std::bad_alloc.
+    PngWriter(ByteWriter out, int width, int height, bool alpha, const PngChunks* kept,
+              Resolution resolution = {});
+    PngWriter(FileSink& sink, int width, int height, bool alpha, const PngChunks* kept,
               Resolution resolution = {});
     ~PngWriter();
     PngWriter(const PngWriter&) = delete;
@@ -120,26 +154,23 @@ public:
     void writeRow(const std::uint8_t* row);
     // The next row from 24-bit pixels and, for an RGBA file, width alpha bytes.
     void writeRow(const std::uint8_t* bgr, const std::uint8_t* alpha);
-    // After the last row: text chunks `from` holds after its image data, then the end.
-    void finish(const PngReader* from);
+    // After the last row: the texts of `kept` not written yet, then the end. kept must outlive
+    // the writer.
+    void finish(const PngChunks* kept);
 
 private:
     static int writeBytes(spng_ctx*, void* user, void* data, std::size_t size);
     void check(int error);
-    // Passes on the text chunks of from, from the first-th on, to be written at location.
-    void keepTexts(const PngReader* from, std::size_t first, int location);
-
-    struct TextChunks {
-        std::vector<std::vector<std::uint8_t>> bodies;
-        std::vector<spng_unknown_chunk> chunks;
-    };
+    // Passes on the texts of kept from the textsWritten_-th up to end, to be written at
+    // location.
+    void keepTexts(const PngChunks& kept, std::size_t end, int location);
 
     spng_ctx* ctx_ = nullptr;
-    FileSink& sink_;
+    ByteWriter out_;
     int width_;
     bool alpha_;
     std::size_t textsWritten_ = 0;
-    std::vector<TextChunks> textChunks_;
+    std::vector<std::vector<spng_unknown_chunk>> textChunks_;
     std::vector<std::uint8_t> row_;
     std::exception_ptr sinkError_;
 };
@@ -158,25 +189,32 @@ struct TopRows {
     std::vector<std::uint8_t> alpha;
 };
 
-// The text hidden in a PNG picture, decoding only the rows that hold it (and checking the
-// checksums of the chunks read for them). Progress: when the text needs more rows than its
-// header, position 0 to 100 as they are read; then as extractMessage reports it. Nothing when
-// the picture holds none.
-// Throws what PngReader::readRow throws, FileError OutOfMemory.
-std::optional<Bytes> readHiddenText(PngReader& png, ProgressSink& progress);
+// Reads rows [from, top.height) of the picture into top, showing progress: position 0, then
+// up to 100 as the rows are read (out of top.height).
+void readRowsShowing(PngReader& png, const Pixels24& top, int from, ProgressSink& progress);
 
 // Hides text in the picture and writes it as PNG to sink, row by row: only the rows the text
 // needs are held in memory. Alpha and the chunks PngWriter keeps are kept. Progress: position 0
-// to 100 over the rows read for the text and then every row written, 0 at the end. False, with
-// nothing written and no progress, when the text does not fit.
+// to 100 over the rows read for the text and then every row written, 0 at the end. The caller
+// checks the capacity: a text that does not fit is refused (false, nothing written) only once
+// its rows have been read.
 // Throws what PngReader and PngWriter throw.
 bool hideInPng(PngReader& png, std::span<const std::uint8_t> text, FileSink& sink,
                ProgressSink& progress);
 
-// The whole picture as 24-bit pixels (alpha left out), its pHYs resolution kept.
-Bitmap readWholePng(PngReader& png);
+// The most bytes a width x height PNG written by PngWriter can take (deflate's worst case).
+std::uint64_t pngSizeBound(int width, int height, bool alpha);
 
-// Writes a 24-bit picture as an 8-bit RGB PNG, its resolution as pHYs.
-void writePng(FileSink& sink, const Bitmap& bitmap);
+// The whole picture as 24-bit pixels, its pHYs resolution kept; its alpha (width bytes a row,
+// top row first) into alpha when given and the picture has transparency, else alpha is emptied.
+Bitmap readWholePng(PngReader& png, Bytes* alpha = nullptr);
+
+// Writes a 24-bit picture as an 8-bit PNG: RGBA with alpha (width bytes a row, top row first)
+// when given, else RGB; the chunks of kept when given, else the resolution as pHYs.
+void writePng(const ByteWriter& out, const Bitmap& bitmap, const std::uint8_t* alpha = nullptr,
+              const PngChunks* kept = nullptr);
+inline void writePng(FileSink& sink, const Bitmap& bitmap) {
+    writePng([&sink](std::span<const std::uint8_t> bytes) { sink.write(bytes); }, bitmap);
+}
 
 } // namespace mirovant

@@ -360,10 +360,10 @@ int createUnnamed(const std::string& folder, int access, const FileCalls& calls)
 
 // Gives the unnamed file open as fd the name `to`: 0, or the errno (EEXIST when it is taken).
 int giveName(int fd, const std::string& to, const FileCalls& calls) {
-    return calls.linkat(AT_FDCWD, procPath(fd).c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) ==
-                   0
-               ? 0
-               : errno;
+    const std::string from = procPath(fd);
+    if (calls.linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    return errno;
 }
 
 // The temporary file of an atomic save, removed unless it went into place.
@@ -496,14 +496,20 @@ std::string nameInCache(const std::string& target) {
     return nameOf(target).substr(0, 100) + "." + hex + kCopySuffix;
 }
 
-std::optional<std::string> findCopy(const std::string& target) {
+// A copy is a file of this user's own: a name another user planted in a shared folder is no
+// copy of ours, and the user is never told to put it back.
+bool isOwnCopy(const std::string& name) {
     struct stat st {};
+    return ::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+std::optional<std::string> findCopy(const std::string& target) {
     const std::string beside = copyNameBeside(target);
-    if (::lstat(beside.c_str(), &st) == 0) return beside;
+    if (isOwnCopy(beside)) return beside;
     const std::string folder = cacheFolder(false);
     if (folder.empty()) return std::nullopt;
     const std::string cached = folder + "/" + nameInCache(target);
-    if (::lstat(cached.c_str(), &st) == 0) return cached;
+    if (isOwnCopy(cached)) return cached;
     return std::nullopt;
 }
 
@@ -526,7 +532,11 @@ public:
         reserved_ = size;
         if (const int reason = reserve(fd_, size, calls_)) {
             (void)calls_.ftruncate(fd_, old_.st.st_size); // what a failed reservation took
-            return reason;
+            // With no copy to put back, a full disk is refused before a byte changes; with one,
+            // size is only the most the contents may take, and a write that finds the disk full
+            // is undone.
+            if ((reason != ENOSPC && reason != EDQUOT) || old_.readable.get() < 0) return reason;
+            reserved_ = 0;
         }
         if (const int reason = makeCopy()) {
             (void)calls_.ftruncate(fd_, old_.st.st_size);
@@ -562,12 +572,12 @@ public:
 
 private:
     // Makes a complete, flushed copy of the old contents beside the file, or in the cache
-    // folder where its folder takes none: 0 or the errno of the last place tried. A file that
-    // cannot be read is not copied.
+    // folder where its folder takes none (or holds another user's file by that name): 0 or the
+    // errno of the last place tried. A file that cannot be read is not copied.
     int makeCopy() {
         if (old_.readable.get() < 0) return 0;
         const int beside = copyTo(copyNameBeside(target_));
-        if (beside == 0 || beside == EEXIST) return beside;
+        if (beside == 0) return 0;
         const std::string cache = cacheFolder(true);
         return cache.empty() ? beside : copyTo(cache + "/" + nameInCache(target_));
     }
@@ -733,18 +743,9 @@ void replaceFileWith(const std::string& path, std::uint64_t size,
     if (const int reason = reserve(temp.fd(), size, calls)) {
         if (reason != ENOSPC && reason != EDQUOT) throw fail(reason);
         (void)calls.ftruncate(temp.fd(), 0); // what the failed reservation took
+        // Written unreserved: size is the most the contents may take, not what they need, and a
+        // disk that is really too full fails a write, with the old file as it was.
         reserved = 0;
-        // No room for a second copy: the old file's own place may hold the new contents.
-        if (old.exists) {
-            const SignalsHeld held(SignalsHeld::Ending);
-            InPlace place(target, old, calls);
-            if (place.prepare(size) == 0) {
-                temp.discard();
-                return place.write(writer);
-            }
-        }
-        // Otherwise written unreserved: size is the most the contents take, not what they need,
-        // and a disk that is really too full fails a write, with the old file as it was.
     }
     FileSink sink(temp.fd(), calls);
     writer(sink);

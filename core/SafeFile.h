@@ -14,21 +14,21 @@
 // where the file has more than one hard link, where the new file could not be given the old
 // one's owner, group or attributes (the file of another user in a shared folder), and where the
 // old file cannot be read. Such a file is written in place, the way editors that keep a file's
-// identity do it: the whole new size is reserved first, so that a full disk is refused before a
-// byte changes; a complete, flushed copy of the old contents is made beside the file (see
-// copyNameBeside), or, where that folder takes no new file, in the user's cache folder (see
-// copyFolderInCache), readable by the user alone and named only once complete; then the new
-// contents are written, the file cut to their size and flushed, and only then is the copy
+// identity do it: the whole new size is reserved first; a complete, flushed copy of the old
+// contents is made beside the file, or where that folder takes no new file in the user's cache
+// folder (see copyNameBeside), readable by the user alone and named only once complete; then the
+// new contents are written, the file cut to their size and flushed, and only then is the copy
 // removed. A failure at any step puts the old contents back from the copy before it is reported.
 // Ctrl-C, SIGTERM and SIGHUP are held off until the write is done; a process killed meanwhile
 // (SIGKILL, a crash) leaves the copy, which leftoverCopyOf finds and which nothing here ever
 // removes. A file this process may write but not read cannot be copied: it is written in place
-// without a copy, as before.
+// without a copy, as before, and a full disk is refused before a byte of it changes.
 //
 // The space reserved before writing is given back once the contents are written: a file
-// occupies what its size needs. Where no room is left for the most the contents may take, an
-// atomic save is written without a reservation (a full disk then fails the write, and the old
-// file stays), or in place where that needs less room.
+// occupies what its size needs. Where no room is left for the most the contents may take, the
+// save goes on without a reservation: a disk that is really too full then fails a write, and the
+// old file stays (or is put back from its copy). Only a file written in place without a copy
+// is refused at once.
 
 #include "FileError.h"
 
@@ -100,8 +100,9 @@ const FileCalls& systemFileCalls();
 //   missing folder), is no regular file (EISDIR, EINVAL), a link is refused (EACCES) or loops
 //   (ELOOP), the file may not be written (EACCES, EROFS; EPERM when it is immutable or
 //   append-only), or a new file cannot be created in its folder.
-// - WriteFailed: the space cannot be reserved (ENOSPC, EDQUOT), the copy of the old contents
-//   cannot be made, or a write, flush, close or the rename failed.
+// - WriteFailed: the space cannot be reserved for a file written in place without a copy
+//   (ENOSPC, EDQUOT), the copy of the old contents cannot be made, or a write, flush, close or
+//   the rename failed.
 // - UnfinishedSave (a CannotCreate, reason EEXIST) as above.
 void replaceFile(const std::string& path, std::span<const std::span<const std::uint8_t>> parts,
                  const FileCalls& calls = systemFileCalls());

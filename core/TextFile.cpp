@@ -43,12 +43,14 @@ TextLoadResult refusal(TextLoad status) {
 } // namespace
 
 TextLoadResult textForMemo(std::string_view fileBytes, std::int64_t capacity) {
-    std::string_view text = fileBytes.substr(0, fileBytes.find('\0'));
+    const std::size_t zero = fileBytes.find('\0');
+    std::string_view text = fileBytes.substr(0, zero);
     const bool bom = text.starts_with(kUtf8Bom);
     const std::size_t skipped = bom ? kUtf8Bom.size() : 0;
     text.remove_prefix(skipped);
 
     TextLoadResult result;
+    result.endedAtZero = zero != std::string_view::npos;
     const Utf8Scan scan = scanUtf8(text);
     if (bom && !scan.valid) {
         result.status = TextLoad::BadUtf8;

@@ -28,6 +28,7 @@ struct TextLoadResult {
     TextLoad status = TextLoad::Loaded;
     std::string text;          // Loaded: Windows-1250 bytes, CR LF line breaks, no zero byte
     bool fromUtf8 = false;     // Loaded: the file was read as UTF-8 and converted
+    bool endedAtZero = false;  // a zero byte in the file ended the text (no text file has one)
     char32_t badChar = 0;      // Unencodable: the character
     std::size_t badOffset = 0; // Unencodable, BadUtf8: its byte offset in the file
 };

@@ -42,6 +42,10 @@ inline constexpr std::string_view kUnencodablePasted = "Wklejany tekst zawiera z
                                                        "nie ma w stronie kodowej Windows-1250. "
                                                        "Tekst nie został wklejony.";
 
+// A file dropped on the text field that is no text (a picture, a program: it holds zero bytes).
+inline constexpr std::string_view kNotText =
+    "Upuszczony plik nie jest plikiem tekstowym. Tekst nie został wczytany.";
+
 // The labels under the previews, each followed by a number.
 inline constexpr std::string_view kResolutionPrefix = "Rozdzielczość załadowanej bitmapy: ";
 inline constexpr std::string_view kMaxCharsPrefix =

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 using namespace mirovant;
 
@@ -13,6 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         picture = decodeBitmap({data, size});
     } catch (const FileError&) {
+        return 0;
+    } catch (const std::bad_alloc&) { // memory the system refuses
         return 0;
     }
     if (picture.empty()) return 0;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -49,6 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         picture = decodeBitmap({data, size});
     } catch (const FileError&) {
+        return 0;
+    } catch (const std::bad_alloc&) { // memory the system refuses
         return 0;
     }
     NullProgress progress;

@@ -4,9 +4,11 @@
 // and give it back.
 #include "AnyPicture.h"
 #include "Message.h"
+#include "PictureSource.h"
 #include "PngFile.h"
 
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -29,8 +31,12 @@ std::string pathOf(int fd) {
 std::optional<Bytes> topRowsText(PngReader& png, bool& refused) {
     try {
         NullProgress progress;
-        return readHiddenText(png, progress);
+        PngSource source(png);
+        return readHiddenText(source, progress);
     } catch (const FileError&) {
+        refused = true;
+        return std::nullopt;
+    } catch (const std::bad_alloc&) { // memory the system refuses
         refused = true;
         return std::nullopt;
     }
@@ -43,6 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         fromMemory.emplace(std::span(data, size));
     } catch (const FileError&) {
+        return 0;
+    } catch (const std::bad_alloc&) { // memory the system refuses
         return 0;
     }
     bool refusedInMemory = false;
@@ -64,6 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         whole = readWholePng(again);
     } catch (const FileError&) {
         return 0; // damage below the rows a text needs is found only by reading them
+    } catch (const std::bad_alloc&) { // memory the system refuses
+        return 0; // damage below the rows a text needs is found only by reading them
     }
     NullProgress progress;
     const auto full = extractMessage(whole.pixels(), progress);
@@ -80,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FileSink sink(output, systemFileCalls());
     if (!hideInPng(source, text, sink, progress)) std::abort();
     PngReader written(pathOf(output));
-    const auto back = readHiddenText(written, progress);
+    PngSource writtenSource(written);
+    const auto back = readHiddenText(writtenSource, progress);
     if (!back || *back != std::vector<std::uint8_t>(std::begin(text), std::end(text))) std::abort();
     return 0;
 }

@@ -3,6 +3,8 @@
 #include "Boxes.h"
 #include "FileError.h"
 
+#include <new>
+
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
@@ -44,6 +46,10 @@ void showCurrentException() noexcept {
         } catch (const mirovant::FileError& e) {
             // File names inside the platform messages come as the file system spells them.
             showErrorBox(QString::fromLocal8Bit(e.what()));
+        } catch (const std::bad_alloc&) {
+            // The one place the window words a refusal of memory, wherever it came from.
+            showErrorBox(QString::fromLatin1(
+                mirovant::makeFileError(mirovant::FileErrc::OutOfMemory).what()));
         } catch (...) {
             showErrorBox(QString());
         }

@@ -39,8 +39,9 @@ void setApplicationTitle(const QString& title);
 // Whether the running TApplication is ending (see TApplication::ending); false without one.
 bool programEnding();
 
-// Shows the exception in flight in the error box: a mirovant::FileError with its message, any
-// other exception with an empty one. Call only from a catch block.
+// Shows the exception in flight in the error box: a mirovant::FileError with its message,
+// std::bad_alloc as the system's refusal of memory (FileErrc::OutOfMemory), any other exception
+// with an empty one. Call only from a catch block.
 void showCurrentException() noexcept;
 
 // Runs the body of an event handler; whatever it throws ends the handler there and is shown in

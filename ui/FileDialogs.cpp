@@ -1,21 +1,23 @@
 #include "FileDialogs.h"
 
-#include "BmpFile.h"
 #include "BmpProbe.h"
 #include "Bridge.h"
+#include "PictureSource.h"
 
 #include <QAbstractItemView>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QVBoxLayout>
 
 namespace {
 
-// Titles and filters of the main window's dialogs, in Qt's filter form.
+// Titles and filters of the main window's dialogs, in Qt's filter form. Open takes PNG too,
+// bitmaps first and chosen at the start.
 const QString kPictureFilter = QStringLiteral("Bitmapa 24-bit (*.bmp)");
+const QStringList kOpenPictureFilters = {kPictureFilter, QStringLiteral("Obraz PNG (*.png)"),
+                                         QStringLiteral("Wszystkie obrazy (*.bmp *.png)")};
 const QString kOpenPictureTitle = QStringLiteral("Otwórz bitmapę");
 const QString kSavePictureTitle = QStringLiteral("Zapisz bitmapę");
 const QString kOpenTextTitle = QStringLiteral("Otwórz plik tekstowy");
@@ -46,17 +48,17 @@ public:
         const QFileInfo info(name);
         if (!info.isFile()) return;
         try {
+            mirovant::OpenedPicture file(bridge::fileName(name));
+            size_->setText(sizeText({file.width(), file.height()}));
             // Big files, and small ones whose pixels would take hundreds of megabytes (RLE),
             // show their size only: decoding them on every click would stall the dialog.
-            if (info.size() > kMaxPreviewBytes ||
-                mirovant::tooLargeToPreview(bridge::fileName(name))) {
-                const QSize size = QImageReader(name, "bmp").size();
-                if (size.isValid()) size_->setText(sizeText(size));
+            const std::uint64_t pixelBytes =
+                mirovant::Bitmap::strideFor(file.width()) * std::uint64_t(file.height());
+            if (file.empty() || info.size() > kMaxPreviewBytes ||
+                pixelBytes > mirovant::kMaxPreviewPixelBytes)
                 return;
-            }
-            const mirovant::Bitmap bitmap = mirovant::readBitmapFile(bridge::fileName(name));
+            const mirovant::Bitmap bitmap = file.whole(false).pixels;
             picture_->setPixmap(QPixmap::fromImage(bridge::previewOf(bitmap, kBox)));
-            size_->setText(sizeText({bitmap.width(), bitmap.height()}));
         } catch (...) {
             // Not a picture we can read: the preview stays empty; Open itself reports why.
         }
@@ -89,8 +91,9 @@ std::optional<QString> run(QFileDialog& dialog) {
 } // namespace
 
 std::optional<QString> QtFileDialogs::openPicture(QWidget* parent) {
-    QFileDialog dialog(parent, kOpenPictureTitle, QString(), kPictureFilter);
+    QFileDialog dialog(parent, kOpenPictureTitle);
     prepare(dialog, "OpenPictureDialog1", QFileDialog::AcceptOpen);
+    dialog.setNameFilters(kOpenPictureFilters);
     auto* preview = new PicturePreview(&dialog);
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
         grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1);

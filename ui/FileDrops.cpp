@@ -22,9 +22,9 @@ FileDrops::Kind FileDrops::kindOf(const QMimeData* data, bool onText, QString* f
     if (urls.size() != 1 || !urls.front().isLocalFile()) return Kind::None;
     const QString name = urls.front().toLocalFile();
     if (name.isEmpty() || QFileInfo(name).isDir()) return Kind::None;
-    const Kind kind = name.endsWith(QStringLiteral(".bmp"), Qt::CaseInsensitive) ? Kind::Picture
-                      : onText                                                   ? Kind::Text
-                                                                                 : Kind::None;
+    const bool picture = name.endsWith(QStringLiteral(".bmp"), Qt::CaseInsensitive) ||
+                         name.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive);
+    const Kind kind = picture ? Kind::Picture : onText ? Kind::Text : Kind::None;
     if (kind != Kind::None && fileName) *fileName = name;
     return kind;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// Files dropped from a file manager onto the main window: a bitmap (*.bmp) anywhere on the
-// window is opened as Open opens a chosen file; any other file dropped onto the text field is
-// loaded as "Tekst z pliku..." loads a chosen one. Other drops are left to the widgets.
+// Files dropped from a file manager onto the main window: a picture (*.bmp, *.png) anywhere on
+// the window is opened as Open opens a chosen file; any other file dropped onto the text field
+// is loaded as "Tekst z pliku..." loads a chosen one (a file that is no text is refused). Other
+// drops are left to the widgets.
 
 #include <QObject>
 #include <QString>
@@ -24,7 +25,7 @@ public:
 
     enum class Kind { None, Picture, Text };
     // What a drop carries for the text field (onText) or the rest of the window: one local file
-    // that is not a folder; a picture when its name ends in .bmp (any case).
+    // that is not a folder; a picture when its name ends in .bmp or .png (any case).
     static Kind kindOf(const QMimeData* data, bool onText, QString* fileName = nullptr);
 
 protected:

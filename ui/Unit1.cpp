@@ -22,6 +22,11 @@
 
 using namespace controls;
 using namespace mirovant::texts;
+using mirovant::Encoding;
+using mirovant::Opening;
+using mirovant::Saving;
+using mirovant::TextFromFile;
+using mirovant::TextOrigin;
 
 WorkingState Work;
 TForm1* Form1 = nullptr;
@@ -250,7 +255,9 @@ void TForm1::ZapiszClick() {
         case Saving::OtherPicture:
             return warn(kOtherPicture);
         case Saving::MaySave:
-            return saveResult(state_.openedFile());
+            // Over the opened file, in its own format.
+            return saveResult(
+                [this] { return state_.saveResult(state_.openedFile(), state_.resultFormat()); });
         }
     });
 }
@@ -260,13 +267,14 @@ void TForm1::ZapiszjakoClick() {
         if (state_.maySaveAs() != Saving::MaySave) return warn(kNothingEncoded);
         const std::optional<QString> name = dialogs_->savePicture(this);
         if (!name) return;
-        saveResult(bridge::fileName(*name));
+        // PNG for a name ending in .png, a 24-bit bitmap for any other.
+        const std::string path = bridge::fileName(*name);
+        saveResult([this, &path] { return state_.saveResultAs(path); });
     });
 }
 
-void TForm1::saveResult(const std::string& path) {
-    if (!whileBusy([&] { return state_.saveResult(path); }))
-        showErrorBox(bridge::toQString(kSavedFileWrong));
+template <class Save> void TForm1::saveResult(Save&& save) {
+    if (!whileBusy(std::forward<Save>(save))) showErrorBox(bridge::toQString(kSavedFileWrong));
 }
 
 void TForm1::DaneChange() {
@@ -279,17 +287,17 @@ void TForm1::DaneChange() {
 void TForm1::WczytajzpClick() {
     command([this] {
         const std::optional<QString> name = dialogs_->openText(this);
-        if (name) loadText(*name);
+        if (name) loadText(*name, TextOrigin::Chosen);
     });
 }
 
-void TForm1::loadTextFile(const QString& name) {
-    command([this, &name] { loadText(name); });
+void TForm1::loadTextFile(const QString& name, TextOrigin origin) {
+    command([this, &name, origin] { loadText(name, origin); });
 }
 
-void TForm1::loadText(const QString& name) {
+void TForm1::loadText(const QString& name, TextOrigin origin) {
     Dane->clearSilently();
-    const TextFromFile file = readTextFile(bridge::fileName(name));
+    const TextFromFile file = mirovant::readTextFile(bridge::fileName(name), origin);
     if (file.outcome == TextFromFile::Refused) return warn(file.warning);
     if (file.outcome == TextFromFile::Loaded) Dane->loadBytes(file.text);
     if (state_.textFits(Dane->length())) return;

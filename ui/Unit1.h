@@ -21,6 +21,8 @@ class QPushButton;
 class TImage;
 class TMemo;
 
+using mirovant::WorkingState;
+
 // The working state of the main window's commands, one per process: made when this unit is
 // initialised, before any window, and kept until the program ends.
 extern WorkingState Work;
@@ -36,9 +38,11 @@ public:
     void setFileDialogs(std::unique_ptr<FileDialogs> dialogs);
 
     // Open and "Tekst z pliku..." with a file named otherwise than in their dialogs (on the
-    // command line, dropped on the window): the same steps, checks and messages.
+    // command line, dropped on the window): the same steps, checks and messages; a dropped
+    // file that is no text is refused.
     void openPictureFile(const QString& name);
-    void loadTextFile(const QString& name);
+    void loadTextFile(const QString& name,
+                      mirovant::TextOrigin origin = mirovant::TextOrigin::Dropped);
 
     QFrame* Bevel1;
     TImage* Logo;
@@ -94,7 +98,7 @@ private:
 
     // The bodies of Open and Tekst z pliku once a file is named.
     void openPicture(const QString& name);
-    void loadText(const QString& name);
+    void loadText(const QString& name, mirovant::TextOrigin origin);
     void createControls();
     void connectHandlers();
     void setUpTabOrder();
@@ -105,7 +109,8 @@ private:
     void showPicture(TImage* preview, const mirovant::Bitmap* picture);
     void showPictures();
     void warn(std::string_view text);
-    void saveResult(const std::string& path);
+    // Runs a save of the result and shows a file that lost the text.
+    template <class Save> void saveResult(Save&& save);
 
     WorkingState& state_;
     std::unique_ptr<FileDialogs> dialogs_;

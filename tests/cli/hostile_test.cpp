@@ -353,8 +353,10 @@ TEST_F(Hostile, ClosedStandardDescriptorsAreNeverTakenByFiles) {
 
     ASSERT_EQ(
         runBounded(*dir_, {"encode", picture, out, "--text", "hi"}, "/dev/null", {2}).exitCode, 0);
+    // The text has nowhere to go: an error, as cat gives it.
     const BoundedRun noOutput = runBounded(*dir_, {"decode", out}, "/dev/null", {1});
-    EXPECT_EQ(noOutput.exitCode, 0) << noOutput.err;
+    EXPECT_EQ(noOutput.exitCode, 1) << noOutput.err;
+    EXPECT_NE(noOutput.err.find("Bad file descriptor"), std::string::npos) << noOutput.err;
     const BoundedRun noError = runBounded(*dir_, {"decode", out, "none.bmp"}, "/dev/null", {2});
     EXPECT_EQ(noError.exitCode, 1);
     const auto hidden = hiddenText(readFile(out));

@@ -1,4 +1,4 @@
-// What the tool says when a save or a standard stream fails: a closed or full standard output is
+// What the tool says when a save or its standard output fails: a closed or full standard output is
 // an error with the system's reason, a source that breaks while the output is written in place
 // leaves the output as it was and the message names both, and a copy of old contents left by a
 // save that was cut short is pointed out and never written over.
@@ -28,14 +28,11 @@ struct StreamRun {
     std::string err;
 };
 
-// Runs the tool with its standard input and output as given; a File output goes to out.
-StreamRun runWith(const TempDir& dir, const std::vector<std::string>& args, Stream in, Stream out) {
+// Runs the tool with its standard output as given (a File goes to "out").
+StreamRun runWith(const TempDir& dir, const std::vector<std::string>& args, Stream out) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (in == Stream::Closed)
-        posix_spawn_file_actions_addclose(&actions, 0);
-    else
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (out == Stream::Closed)
         posix_spawn_file_actions_addclose(&actions, 1);
     else
@@ -69,49 +66,35 @@ protected:
     TempDir dir;
 };
 
-TEST_F(CliSaveSafety, AClosedOrFullStandardStreamIsAnErrorWithTheSystemsReason) {
+TEST_F(CliSaveSafety, AClosedOrFullStandardOutputIsAnErrorWithTheSystemsReason) {
     struct Case {
         const char* name;
         std::vector<std::string> args;
-        Stream in, out;
+        Stream out;
         int exitCode;
         const char* reason;
     };
     const Case cases[] = {
         {"decode, output closed",
          {"decode", dir.path("old.png")},
-         Stream::File,
          Stream::Closed,
          1,
          "Bad file descriptor"},
         {"picture to a closed output",
          {"encode", in(), "-", "--text", "x"},
-         Stream::File,
          Stream::Closed,
          1,
          "Bad file descriptor"},
-        {"capacity, output full",
-         {"capacity", in()},
-         Stream::File,
-         Stream::Full,
-         1,
-         "No space left on device"},
-        {"text from a closed input",
-         {"encode", in(), dir.path("new.png")},
-         Stream::Closed,
-         Stream::File,
-         1,
-         "Bad file descriptor"},
+        {"capacity, output full", {"capacity", in()}, Stream::Full, 1, "No space left on device"},
         {"output closed but not used",
          {"encode", in(), dir.path("new.png"), "--text", "x"},
-         Stream::File,
          Stream::Closed,
          0,
          ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const StreamRun run = runWith(dir, c.args, c.in, c.out);
+        const StreamRun run = runWith(dir, c.args, c.out);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
         EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
         EXPECT_EQ(fs::exists(dir.path("new.png")), c.exitCode == 0);

@@ -363,6 +363,22 @@ TEST_P(Slips, EndAsTheUserWouldWish) {
 INSTANTIATE_TEST_SUITE_P(Cases, Slips, testing::ValuesIn(kSlips),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// -q leaves out the progress bar a terminal otherwise shows.
+TEST(Quiet, DrawsNoProgressBar) {
+    TempDir dir;
+    writeFile(dir.path("in.bmp"), makeBmp24({.width = 40, .height = 30, .seed = 7}));
+    const std::vector<std::string> args = {"encode", dir.path("in.bmp"), dir.path("out.bmp"),
+                                           "--text", std::string(100, 'x')};
+    const TerminalRun shown = runOnTerminal(args, {});
+    EXPECT_EQ(shown.exitCode, 0) << shown.seen;
+    EXPECT_NE(shown.seen.find("Encoding ["), std::string::npos) << shown.seen;
+    std::vector<std::string> quiet = args;
+    quiet.insert(quiet.begin() + 1, {"-q", "-f"});
+    const TerminalRun hidden = runOnTerminal(quiet, {});
+    EXPECT_EQ(hidden.exitCode, 0) << hidden.seen;
+    EXPECT_EQ(hidden.seen, "");
+}
+
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
     for (std::size_t at = 0; at < text.size();) {

@@ -290,9 +290,10 @@ TEST(BmpDecode, RlePictureMustBePlausibleForItsDataAndMayBeTopDown) {
     EXPECT_EQ(rowOf(b, 1), "0000FF 0000FF");
 }
 
-// Memory the system refuses is reported as such. A child process runs under a small address
-// space limit (sanitizer builds reserve huge address ranges, so the test is skipped there); the
-// RLE file of end-of-line codes is plausible for a 10000 x 10000 picture of 300 MB.
+// Memory the system refuses is reported as such (std::bad_alloc, which each face words). A child
+// process runs under a small address space limit (sanitizer builds reserve huge address ranges, so
+// the test is skipped there); the RLE file of end-of-line codes is plausible for a 10000 x 10000
+// picture of 300 MB.
 TEST(BmpDecode, RefusedMemoryIsOutOfMemory) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "address space limits do not mix with AddressSanitizer";
@@ -308,8 +309,10 @@ TEST(BmpDecode, RefusedMemoryIsOutOfMemory) {
         ::setrlimit(RLIMIT_AS, &limit);
         try {
             decodeBitmap(file);
-        } catch (const FileError& e) {
-            ::_exit(e.code() == FileErrc::OutOfMemory ? 0 : 1);
+        } catch (const std::bad_alloc&) {
+            ::_exit(0);
+        } catch (...) {
+            ::_exit(1);
         }
         ::_exit(2);
     }

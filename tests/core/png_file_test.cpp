@@ -5,6 +5,7 @@
 #include "BmpFile.h"
 #include "Message.h"
 #include "PictureFormat.h"
+#include "PictureSource.h"
 #include "PngFile.h"
 #include "support/PngPictures.h"
 #include "support/ProgressRecorder.h"
@@ -195,7 +196,8 @@ TEST_F(PngFiles, ReadingATextBackDecodesOnlyTheRowsThatHoldIt) {
     ASSERT_EQ(hide(in, path("out.png"), PictureFormat::Png, text), HideResult::Hidden);
     PngReader png(path("out.png"));
     NullProgress none;
-    const auto got = readHiddenText(png, none);
+    PngSource source(png);
+    const auto got = readHiddenText(source, none);
     ASSERT_TRUE(got);
     EXPECT_EQ(std::string(got->begin(), got->end()), text);
     EXPECT_EQ(png.rowsRead(), messageRows(text.size(), w, h));

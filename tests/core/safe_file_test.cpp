@@ -22,6 +22,7 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -238,7 +239,6 @@ TEST_F(SafeFile, WhereARenameWouldChangeTheFileItIsWrittenInPlace) {
         {"second hard link", nullptr, 0, true},
         {"folder not writable", &Faults::create, EACCES, false},
         {"owner cannot be given", &Faults::chown, EPERM, false},
-        {"no room for a second copy", &Faults::reserveTemporary, ENOSPC, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -269,8 +269,7 @@ TEST_F(SafeFile, InPlaceAFailureAtAnyStepPutsTheOldContentsBack) {
         bool copyKept; // the old contents could not be put back: their copy stays, announced
     };
     const Case cases[] = {
-        {"no space to reserve", &Faults::reserveInPlace, ENOSPC, false},
-        {"over quota", &Faults::reserveInPlace, EDQUOT, false},
+        {"reserve", &Faults::reserveInPlace, EIO, false},
         {"no copy can be flushed", &Faults::sync, EIO, false},
         {"write", &Faults::secondWrite, EIO, false},
         {"close", &Faults::closing, EIO, false},
@@ -297,21 +296,19 @@ TEST_F(SafeFile, InPlaceAFailureAtAnyStepPutsTheOldContentsBack) {
         EXPECT_EQ(statOf("target.bmp").st_nlink, 2u);
     }
 
-    // A filesystem that reserves nothing: the free space decides.
-    Faults unsupported;
-    unsupported.reserveInPlace = EOPNOTSUPP;
-    writeFile("target.bmp", kOld);
-    save("target.bmp", unsupported);
-    EXPECT_EQ(readFile("link.bmp"), newContents());
-    writeFile("target.bmp", kOld);
-    const auto huge = [](FileSink& sink) { sink.write(kHead); };
-    try {
-        replaceFileWith(path("target.bmp"), std::uint64_t(1) << 60, huge, unsupported);
-        FAIL() << "a size past the free space was taken";
-    } catch (const FileError& e) {
-        expectError(e, FileErrc::WriteFailed, ENOSPC);
+    // No room for the reservation (none taken, or the free space too small where the
+    // filesystem reserves nothing): the contents that fit are written all the same, with the
+    // copy to put back should the disk be really full.
+    for (const int refusal : {ENOSPC, EDQUOT, EOPNOTSUPP}) {
+        SCOPED_TRACE(std::strerror(refusal));
+        Faults faults;
+        faults.reserveInPlace = refusal;
+        writeFile("target.bmp", kOld);
+        replaceFileWith(
+            path("target.bmp"), std::uint64_t(1) << 60, [](FileSink& sink) { sink.write(kHead); },
+            faults);
+        EXPECT_EQ(readFile("link.bmp"), kHead);
     }
-    EXPECT_EQ(readFile("target.bmp"), kOld);
 }
 
 TEST_F(SafeFile, InPlaceASourceThatFailsLatePutsTheOldContentsBack) {
@@ -339,6 +336,20 @@ TEST_F(SafeFile, InPlaceASourceThatFailsLatePutsTheOldContentsBack) {
     }
 }
 
+TEST_F(SafeFile, AFileAnotherUserPutUnderTheCopysNameIsNoCopy) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a file of another user needs root";
+    writeFile("target.bmp", kOld);
+    fs::create_hard_link(dir / "target.bmp", dir / "link.bmp");
+    writeFile(".target.bmp.mirovant-old", bytesOf("planted"));
+    ASSERT_EQ(::chown(path(".target.bmp.mirovant-old").c_str(), kNobody, kNobody), 0);
+    EXPECT_FALSE(leftoverCopyOf(path("target.bmp")).has_value());
+    // Never announced, never taken: the copy goes to the cache folder instead.
+    save("target.bmp");
+    EXPECT_EQ(readFile("link.bmp"), newContents());
+    EXPECT_EQ(readFile(".target.bmp.mirovant-old"), bytesOf("planted"));
+    EXPECT_TRUE(cachedCopies().empty());
+}
+
 // Takes part of the space asked for, then says the disk is full, as a filesystem may.
 struct PartlyReserving : Faults {
     int fallocate(int fd, int mode, off_t offset, off_t length) const override {
@@ -363,16 +374,17 @@ TEST_F(SafeFile, TheSpaceReservedIsGivenBackOnceWritten) {
         EXPECT_EQ(readFile("target.bmp"), kHead);
         EXPECT_LE(occupied(), kNeeded);
     }
-    // A reservation refused part way gives back what it took, and the file stays as it was.
-    writeFile("target.bmp", kOld);
-    try {
+    // A reservation refused part way gives back what it took, and the contents that fit are
+    // written all the same.
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "in place, reservation refused" : "atomic, reservation refused");
+        writeFile("target.bmp", kOld);
+        fs::remove(dir / "link.bmp");
+        if (linked) fs::create_hard_link(dir / "target.bmp", dir / "link.bmp");
         replaceFileWith(path("target.bmp"), kReserved, small, PartlyReserving{});
-        ADD_FAILURE() << "a reservation the disk refused was taken";
-    } catch (const FileError& e) {
-        expectError(e, FileErrc::WriteFailed, ENOSPC);
+        EXPECT_EQ(readFile("target.bmp"), kHead);
+        EXPECT_LE(occupied(), kNeeded);
     }
-    EXPECT_EQ(readFile("target.bmp"), kOld);
-    EXPECT_LE(occupied(), kNeeded);
 }
 
 // Whether the user nobody may open file for reading, asked of a child process that takes that
@@ -595,6 +607,31 @@ TEST_F(SafeFile, AFullDiskIsNamedAsSuch) {
     writeFile("small/old.bmp", bytesOf("tiny"));
     expectError(saveError("small/old.bmp"), FileErrc::WriteFailed, ENOSPC);
     EXPECT_EQ(readFile("small/old.bmp"), bytesOf("tiny"));
+}
+
+TEST_F(SafeFile, ContentsThatFitAreSavedWhereTheirWholeReservationDoesNot) {
+    // A PNG reserves the most deflate may take, often far more than the file needs.
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small filesystem needs root";
+    fs::create_directory(dir / "small");
+    if (::mount("mirovant", path("small").c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no small filesystem: " << std::strerror(errno);
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{path("small")};
+    const auto small = [](FileSink& sink) { sink.write(kHead); };
+    for (const char* name : {"small/new.bmp", "small/new.bmp", "small/linked.bmp"}) {
+        SCOPED_TRACE(name);
+        if (std::string(name) == "small/linked.bmp") {
+            writeFile(name, kOld);
+            fs::create_hard_link(path(name), path("small/link.bmp"));
+        }
+        replaceFileWith(path(name), std::uint64_t(1) << 20, small);
+        EXPECT_EQ(readFile(name), kHead);
+    }
+    struct statvfs space {};
+    ASSERT_EQ(::statvfs(path("small").c_str(), &space), 0);
+    EXPECT_GE(space.f_bfree * space.f_frsize, 48u << 10) << "a reservation was kept";
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "support/Bmp24.h"
+#include "support/PngPictures.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -588,6 +589,57 @@ TEST_F(Program, TypedTextGoesThroughEncodeSaveAsOpenAndDecode) {
     clickMain(kDekoduj);
     EXPECT_EQ(fieldText().toStdString(), kTyped) << "what Decode put into the field";
     screenshot("04-decoded");
+}
+
+// The alpha of every pixel of a PNG, as Qt's own reader gives it.
+std::vector<int> alphaOf(const fs::path& file) {
+    const QImage image =
+        QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_ARGB32);
+    std::vector<int> alpha;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) alpha.push_back(qAlpha(image.pixel(x, y)));
+    return alpha;
+}
+
+bool isPng(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    char head[8] = {};
+    in.read(head, sizeof head);
+    return std::string(head, sizeof head) == "\x89PNG\r\n\x1A\n";
+}
+
+TEST_F(Program, PngWithAlphaIsSavedAsPngByZapiszAndZapiszJako) {
+    const fs::path picture = folder / "zrzut.png";
+    const fs::path copy = folder / "kopia.PNG";
+    mirovant::test::writePhotoPng(picture, 96, 64, true);
+    const std::vector<int> alpha = alphaOf(picture);
+    ASSERT_EQ(alpha.size(), 96u * 64u);
+    ASSERT_LT(*std::min_element(alpha.begin(), alpha.end()), 255) << "the picture has no alpha";
+
+    ASSERT_NO_FATAL_FAILURE(openPicture(picture));
+    clickMain(kDane);
+    type("Spotkanie o 17:00");
+    clickMain(kKoduj);
+    screenshot("10-png-encoded");
+    clickMain(kZapisz);
+    std::optional<std::string> hidden;
+    EXPECT_TRUE(waitFor([&] { return (hidden = hiddenIn(picture)).has_value(); }))
+        << "Zapisz left no text in " << picture;
+    EXPECT_EQ(hidden.value_or(""), "Spotkanie o 17:00");
+
+    ASSERT_TRUE(activate(form1));
+    clickMain(kZapiszjako);
+    const auto save = waitWindow("^Zapisz bitmap");
+    ASSERT_TRUE(save) << "no save dialog";
+    ASSERT_TRUE(answerFileDialog(*save, copy));
+    EXPECT_TRUE(waitFor([&] { return (hidden = hiddenIn(copy)).has_value(); }))
+        << "no text hidden in " << copy;
+    EXPECT_EQ(hidden.value_or(""), "Spotkanie o 17:00");
+
+    for (const fs::path& file : {picture, copy}) {
+        EXPECT_TRUE(isPng(file)) << file << " is not a PNG";
+        EXPECT_EQ(alphaOf(file), alpha) << "the alpha of " << file << " changed";
+    }
 }
 
 TEST_F(Program, TextFromFileFillsTheField) {

@@ -5,6 +5,7 @@
 #include "Image.h"
 #include "Program.h"
 #include "WindowFixture.h"
+#include "support/PngPictures.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -102,7 +103,11 @@ TEST_F(FromOutside, PictureIsOpenedAsOpenOpensAChosenFile) {
     const QString broken = dir.filePath("zepsuty.bmp");
     writeFile(broken, {'B', 'M', 1, 2, 3});
     const QString missing = dir.filePath("brak.bmp");
-    for (const QString& file : {good, small, broken, missing}) {
+    const QString png = dir.filePath("zrzut.PNG");
+    writeFile(png, mirovant::test::makePng({"RGBA", 6, 8}, 40, 30, 2));
+    const QString brokenPng = dir.filePath("zepsuty.png");
+    writeFile(brokenPng, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0});
+    for (const QString& file : {good, small, broken, missing, png, brokenPng}) {
         const Seen byOpen = after([&] {
             dialogs->pictures.push_back(file);
             QMetaObject::invokeMethod(form->Otworz, &QAbstractButton::click, Qt::QueuedConnection);
@@ -120,6 +125,33 @@ TEST_F(FromOutside, PictureIsOpenedAsOpenOpensAChosenFile) {
     EXPECT_EQ(after([&] { dropOn(form.get(), good); }).resolution,
               shown(mirovant::texts::kResolutionPrefix) + QStringLiteral("40x30"));
     EXPECT_EQ(after([&] { dropOn(form.get(), missing); }).boxes.size(), 1u);
+    const Seen pngOpened = after([&] { dropOn(form.get(), png); });
+    EXPECT_EQ(pngOpened.capacity, shown(mirovant::texts::kMaxCharsPrefix) + QStringLiteral("444"));
+    EXPECT_TRUE(pngOpened.boxes.empty());
+    ASSERT_EQ(after([&] { dropOn(form.get(), brokenPng); }).boxes.size(), 1u);
+}
+
+// A file with zero bytes (a picture of another format, a program) dropped on the text field is
+// refused with a warning; chosen with the button it is read as the field reads any file.
+TEST_F(FromOutside, FileThatIsNoTextDroppedOnTheFieldIsRefused) {
+    const QString jpeg = dir.filePath("zdjecie.jpg");
+    writeFile(jpeg, {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00});
+    const QString pictureFile = picture("obraz.bmp", 40, 30);
+    const Seen dropped = after([&] {
+        open(pictureFile);
+        dropOn(form->Dane->viewport(), jpeg);
+    });
+    ASSERT_EQ(dropped.boxes.size(), 1u);
+    EXPECT_EQ(std::get<0>(dropped.boxes[0]), shown(mirovant::texts::kWarning));
+    EXPECT_EQ(std::get<1>(dropped.boxes[0]), shown(mirovant::texts::kNotText));
+    EXPECT_EQ(dropped.text, "");
+    const Seen chosen = after([&] {
+        open(pictureFile);
+        dialogs->texts.push_back(jpeg);
+        QMetaObject::invokeMethod(form->Wczytajzp, &QAbstractButton::click, Qt::QueuedConnection);
+    });
+    EXPECT_TRUE(chosen.boxes.empty());
+    EXPECT_EQ(chosen.text, "\xFF\xD8\xFF\xE0");
 }
 
 TEST_F(FromOutside, TextDroppedOnTheFieldIsLoadedAsTekstZPliku) {

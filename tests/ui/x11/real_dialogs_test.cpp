@@ -8,6 +8,8 @@
 #include "Texts.h"
 #include "Unit1.h"
 #include "support/Bmp24.h"
+#include "support/PngPictures.h"
+#include "support/TempDir.h"
 #include "support/qt/FileDialogAnswers.h"
 #include "support/qt/ModalWatcher.h"
 #include "support/qt/Typing.h"
@@ -74,12 +76,26 @@ private:
 // types the bare name (the preview follows the selection that typing makes), then clicks the
 // picture in the list, and records the picture's size shown after each. Every step waits for
 // the dialog to list an existing file first: typing selects only what the list already holds.
+// With filters given, records the dialog's filters and the one chosen at the start, then
+// chooses the filter `choose` (when not empty).
+struct Filters {
+    QStringList all;
+    QString atStart;
+    QString choose;
+};
+
 ModalWatcher::Handler answer(const char* dialogName, QString path, QString* title = nullptr,
-                             QString* typedPreview = nullptr, QString* previewText = nullptr) {
+                             QString* typedPreview = nullptr, QString* previewText = nullptr,
+                             Filters* filters = nullptr) {
     return [=](QWidget* w) {
         auto* dialog = qobject_cast<QFileDialog*>(w);
         if (!dialog || dialog->objectName() != QLatin1String(dialogName)) return false;
         if (title) *title = dialog->windowTitle();
+        if (filters) {
+            filters->all = dialog->nameFilters();
+            filters->atStart = dialog->selectedNameFilter();
+            if (!filters->choose.isEmpty()) dialog->selectNameFilter(filters->choose);
+        }
         auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
         if (!edit || !list) return false;
@@ -147,6 +163,31 @@ TEST(RealDialogs, OpenTypeEncodeSaveAsOpenDecode) {
     QTest::mouseClick(form.Otworz, Qt::LeftButton);
     QTest::mouseClick(form.Dekoduj, Qt::LeftButton);
     EXPECT_EQ(form.Dane->toPlainText(), text);
+    EXPECT_TRUE(watcher.seen().empty()) << watcher.seen().front().text.toStdString();
+}
+
+TEST(RealDialogs, OpenTakesPngUnderItsOwnFilterBitmapsFirst) {
+    QTemporaryDir dir;
+    const QString picture = dir.filePath("zrzut.png");
+    mirovant::test::writeFile(picture.toStdString(),
+                              mirovant::test::makePng({"RGBA", 6, 8}, 40, 30, 3));
+    WorkingState state;
+    TForm1 form(state);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+    ModalWatcher watcher;
+    Filters filters;
+    filters.choose = QStringLiteral("Obraz PNG (*.png)");
+    QString preview;
+    watcher.onNext(answer("OpenPictureDialog1", picture, nullptr, nullptr, &preview, &filters));
+    QTest::mouseClick(form.Otworz, Qt::LeftButton);
+    EXPECT_EQ(filters.all, QStringList({"Bitmapa 24-bit (*.bmp)", "Obraz PNG (*.png)",
+                                        "Wszystkie obrazy (*.bmp *.png)"}));
+    EXPECT_EQ(filters.atStart, "Bitmapa 24-bit (*.bmp)");
+    EXPECT_EQ(preview, "(40x30)");
+    EXPECT_EQ(form.rozdzielczosc->text(), "Rozdzielczość załadowanej bitmapy: 40x30");
+    EXPECT_EQ(form.Maxznakow->text(), "Maksymalna liczba znaków możliwych do zakodowania: 444");
     EXPECT_TRUE(watcher.seen().empty()) << watcher.seen().front().text.toStdString();
 }
 

@@ -1,17 +1,29 @@
 #pragma once
-// The main window's working state and the rules of its commands, without a widget: the window
-// asks its dialogs, calls a command here and shows the outcome. One object per process, owned
-// by Unit1 (see Work there); it lives as long as the program and is never reset.
+// The main window's working state and the rules of its commands, without a widget and with
+// standard types only: a face (the window, a page) asks its dialogs, calls a command here and
+// shows the outcome. The window keeps one object per process for as long as the program runs,
+// never reset.
+//
+// Pictures are BMP or PNG files, or the bytes of such a file; the result is written in the
+// format asked for, to a file or to bytes. A bitmap is opened, encoded and saved exactly as the
+// window always has; a PNG the same way, its alpha, resolution and chunks kept as the tool
+// keeps them.
 
 #include "Bitmap.h"
 #include "LargeBuffer.h"
+#include "PictureFormat.h"
+#include "PictureSource.h"
 #include "Progress.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+
+namespace mirovant {
 
 enum class Opening {
     Opened,   // the picture was accepted: capacity and size recorded
@@ -32,6 +44,10 @@ enum class Saving {
     OtherPicture,   // Save: the result came from another file than the one opened
 };
 
+// Where a text file comes from: chosen in Tekst z pliku's dialog (read as the field reads any
+// file), or dropped on the text field, where a file that is no text is refused.
+enum class TextOrigin { Chosen, Dropped };
+
 // The text in the field, read from a file: the field's new bytes, a Polish warning that
 // refuses the file, or an empty file that leaves the field as it is.
 struct TextFromFile {
@@ -40,13 +56,17 @@ struct TextFromFile {
     std::string warning; // Refused: UTF-8
 };
 
-// Reads a text file for the field (path in the file system's encoding). Throws
-// mirovant::FileError: CannotOpen, ReadPastEnd ("Stream read error"), TextTooLarge.
-TextFromFile readTextFile(const std::string& path);
+// Reads a text file for the field (path in the file system's encoding). Dropped, a file with a
+// zero byte (a picture, any binary file) is refused with kNotText. Throws FileError: CannotOpen,
+// ReadPastEnd ("Stream read error"), TextTooLarge.
+TextFromFile readTextFile(const std::string& path, TextOrigin origin = TextOrigin::Chosen);
 
 class WorkingState {
 public:
     WorkingState();
+    ~WorkingState();
+    WorkingState(WorkingState&&) noexcept;
+    WorkingState& operator=(WorkingState&&) noexcept;
 
     int maxChars() const { return maxChars_; }
     int storedCount() const { return storedCount_; }
@@ -54,32 +74,41 @@ public:
     int imageHeight() const { return imageHeight_; }
     std::int64_t pixelCount() const { return pixelCount_; }
     // The picture Open loaded last (empty at start); Open and Decode take the size from it.
-    const mirovant::Bitmap& workBitmap() const { return *workBitmap_; }
+    const Bitmap& workBitmap() const { return *workBitmap_; }
     // The base and result pictures; nothing while the built-in start picture shows.
-    const mirovant::Bitmap* basePicture() const { return base_.get(); }
-    const mirovant::Bitmap* resultPicture() const { return result_.get(); }
+    const Bitmap* basePicture() const { return base_ ? &base_->pixels : nullptr; }
+    const Bitmap* resultPicture() const { return result_ ? &result_->pixels : nullptr; }
     // The file last chosen to open: the target of Save (file system encoding).
     const std::string& openedFile() const { return openedFile_; }
+    // The format of the picture the result was made from: the one Save writes.
+    PictureFormat resultFormat() const { return result_ ? result_->format : PictureFormat::Bmp; }
 
     // Open: loads the file into the base picture and WorkBitmap and works out its capacity.
-    // Throws mirovant::FileError when the file cannot be read; the name is still kept for Save
-    // and, when the start picture showed, the base picture is then empty.
+    // Throws FileError (PictureRefusal for a PNG the reader refuses or a foreign format) when
+    // the file cannot be read, std::bad_alloc; the name is still kept for Save and, when the
+    // start picture showed, the base picture is then empty.
     Opening open(const std::string& path);
+    // The same for the bytes of a file, named `name` (the target of Save).
+    Opening open(std::span<const std::uint8_t> file, const std::string& name);
 
     // Encode: hides text in a copy of the base picture, which becomes the result, stepping the
     // progress. Throws std::bad_alloc when the copy cannot be had; the result is then empty.
-    Encoding encode(std::string_view text, mirovant::ProgressSink& progress);
+    Encoding encode(std::string_view text, ProgressSink& progress);
 
     // Decode: the text hidden in the base picture, or nothing. Leaves the progress where the
     // reading left it; the caller sets it back to 0.
-    std::optional<mirovant::Bytes> decode(mirovant::ProgressSink& progress);
+    std::optional<Bytes> decode(ProgressSink& progress);
 
     // Whether Save (over the opened file) and Save as (under a new name) may write the result.
     Saving maySave() const;
     Saving maySaveAs() const;
-    // Writes the result picture as a 24-bit bitmap file and reads it back. False when the file
-    // written does not carry the text. Throws mirovant::FileError: CannotCreate, WriteFailed.
-    bool saveResult(const std::string& path) const;
+    // Writes the result picture in `format` and reads it back. False when the file written
+    // does not carry the text. Throws FileError: CannotCreate, WriteFailed.
+    bool saveResult(const std::string& path, PictureFormat format) const;
+    // Save as: the format the name asks for (formatForName).
+    bool saveResultAs(const std::string& path) const;
+    // The bytes of the file saveResult would write (maySaveAs() must be MaySave).
+    Bytes resultBytes(PictureFormat format) const;
 
     // Text changed: the field's limit, MaxChars - StoredCount.
     int textLimit() const { return maxChars_ - storedCount_; }
@@ -90,6 +119,7 @@ public:
 
 private:
     bool holdsResult() const;
+    Opening accept(const std::function<Picture()>& load, const std::string& name);
 
     int maxChars_ = 0;
     int storedCount_ = 0;
@@ -97,11 +127,13 @@ private:
     int imageHeight_ = 0;
     std::int64_t pixelCount_ = 0;
     // Shares its pixels with the base picture instead of holding a second copy.
-    std::shared_ptr<mirovant::Bitmap> workBitmap_;
-    std::shared_ptr<mirovant::Bitmap> base_;
-    std::unique_ptr<mirovant::Bitmap> result_;
+    std::shared_ptr<const Bitmap> workBitmap_;
+    std::shared_ptr<Picture> base_;
+    std::unique_ptr<Picture> result_;
     std::string openedFile_;
     std::string baseSource_;   // the file the base picture was read from
     std::string resultSource_; // the file the base picture came from when the result was made
     std::string resultText_;   // the text hidden in the result
 };
+
+} // namespace mirovant

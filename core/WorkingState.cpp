@@ -1,17 +1,16 @@
 #include "WorkingState.h"
 
-#include "BmpFile.h"
-#include "Bridge.h"
 #include "FileError.h"
 #include "Message.h"
-#include "PictureFile.h"
+#include "PictureOut.h"
 #include "TextFile.h"
+#include "Texts.h"
 
 #include <algorithm>
 #include <climits>
 #include <filesystem>
 
-using mirovant::Bitmap;
+namespace mirovant {
 
 namespace {
 
@@ -19,23 +18,28 @@ int clampToInt(std::int64_t value) {
     return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX));
 }
 
+std::span<const std::uint8_t> bytesOf(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
 } // namespace
 
-TextFromFile readTextFile(const std::string& path) {
-    using mirovant::FileErrc;
-    using mirovant::TextLoad;
-    mirovant::TextLoadResult loaded = mirovant::loadTextForMemo(std::filesystem::path(path));
+TextFromFile readTextFile(const std::string& path, TextOrigin origin) {
+    TextLoadResult loaded = loadTextForMemo(std::filesystem::path(path));
     switch (loaded.status) {
     case TextLoad::CannotOpen:
-        throw mirovant::makeFileError(FileErrc::CannotOpen, path);
+        throw makeFileError(FileErrc::CannotOpen, path);
     case TextLoad::ReadFailed:
-        throw mirovant::makeFileError(FileErrc::ReadPastEnd);
+        throw makeFileError(FileErrc::ReadPastEnd);
     case TextLoad::TooLarge:
-        throw mirovant::makeFileError(FileErrc::TextTooLarge);
+        throw makeFileError(FileErrc::TextTooLarge);
     case TextLoad::Unencodable:
     case TextLoad::BadUtf8:
-        return {TextFromFile::Refused, {}, mirovant::textLoadWarning(loaded)};
+        return {TextFromFile::Refused, {}, textLoadWarning(loaded)};
     case TextLoad::Loaded:
+        // A text file has no zero byte; a dropped picture or program has many.
+        if (origin == TextOrigin::Dropped && loaded.endedAtZero)
+            return {TextFromFile::Refused, {}, std::string(texts::kNotText)};
         return {TextFromFile::Loaded, std::move(loaded.text), {}};
     case TextLoad::EmptyFile:
         break;
@@ -44,16 +48,28 @@ TextFromFile readTextFile(const std::string& path) {
 }
 
 WorkingState::WorkingState() : workBitmap_(std::make_shared<Bitmap>()) {}
+WorkingState::~WorkingState() = default;
+WorkingState::WorkingState(WorkingState&&) noexcept = default;
+WorkingState& WorkingState::operator=(WorkingState&&) noexcept = default;
 
 Opening WorkingState::open(const std::string& path) {
-    openedFile_ = path;
+    return accept([&] { return OpenedPicture(path).whole(); }, path);
+}
+
+Opening WorkingState::open(std::span<const std::uint8_t> file, const std::string& name) {
+    // The bytes of an empty file are the empty picture, as an empty file is.
+    return accept([&] { return file.empty() ? Picture{} : OpenedPicture(file).whole(); }, name);
+}
+
+Opening WorkingState::accept(const std::function<Picture()>& load, const std::string& name) {
+    openedFile_ = name;
     // Loading first turns the start picture into an empty picture, so a failed load leaves the
     // base picture empty; a picture opened earlier stays until the new one has been read.
-    if (!base_) base_ = std::make_shared<Bitmap>();
-    auto loaded = std::make_shared<Bitmap>(mirovant::readBitmapFile(path));
+    if (!base_) base_ = std::make_shared<Picture>();
+    auto loaded = std::make_shared<Picture>(load());
     base_ = loaded;
-    baseSource_ = path;
-    workBitmap_ = std::move(loaded);
+    baseSource_ = name;
+    workBitmap_ = std::shared_ptr<const Bitmap>(loaded, &loaded->pixels);
 
     const int w = workBitmap_->width();
     const int h = workBitmap_->height();
@@ -67,7 +83,7 @@ Opening WorkingState::open(const std::string& path) {
     return Opening::Opened;
 }
 
-Encoding WorkingState::encode(std::string_view text, mirovant::ProgressSink& progress) {
+Encoding WorkingState::encode(std::string_view text, ProgressSink& progress) {
     const auto n = static_cast<std::int64_t>(text.size());
     // StoredCount takes the length before anything is checked: the field's next limit counts
     // it even when Encode refuses.
@@ -77,35 +93,46 @@ Encoding WorkingState::encode(std::string_view text, mirovant::ProgressSink& pro
     // bits outside it when no picture was accepted, when the base picture is one Open refused,
     // or when the text is longer than the picture holds.
     if (!base_ || pixelCount_ == 0) return Encoding::NoPicture;
-    if (base_->width() != imageWidth_ || base_->height() != imageHeight_ ||
-        n > mirovant::maxChars(imageWidth_, imageHeight_))
+    const Bitmap& base = base_->pixels;
+    if (base.width() != imageWidth_ || base.height() != imageHeight_ ||
+        !fitsPicture(text.size(), imageWidth_, imageHeight_))
         return Encoding::TooLong;
 
     // One copy of the base picture; an earlier result of the same size is copied into in place.
     // Otherwise the old result goes first, so that two pictures' worth of memory is the most
     // held, and until the copy is made the result is an empty picture: should the copy fail,
     // nothing stale is shown or saved.
-    if (!result_ || result_->dataSize() != base_->dataSize()) result_ = std::make_unique<Bitmap>();
-    *result_ = *base_;
-    mirovant::embedMessage(bridge::asBytes(text), result_->pixels(), progress);
+    if (!result_ || result_->pixels.dataSize() != base.dataSize()) {
+        result_.reset();
+        result_ = std::make_unique<Picture>();
+    }
+    result_->pixels = base;
+    result_->alpha = base_->alpha;
+    result_->chunks = base_->chunks;
+    result_->format = base_->format;
+    if (!embedMessage(bytesOf(text), result_->pixels.pixels(), progress)) {
+        result_ = std::make_unique<Picture>(); // cannot happen past the checks above
+        return Encoding::TooLong;
+    }
     progress.setPosition(0);
     resultSource_ = baseSource_;
     resultText_ = text;
     return Encoding::Encoded;
 }
 
-std::optional<mirovant::Bytes> WorkingState::decode(mirovant::ProgressSink& progress) {
+std::optional<Bytes> WorkingState::decode(ProgressSink& progress) {
     // The size comes from WorkBitmap on every run, also after Open refused it: Encode's walk
     // uses ImageWidth and ImageHeight next.
     imageWidth_ = workBitmap_->width();
     imageHeight_ = workBitmap_->height();
     progress.setPosition(0);
-    if (!base_ || base_->empty()) return std::nullopt;
-    return mirovant::extractMessage(base_->pixels(), progress);
+    if (!base_ || base_->pixels.empty()) return std::nullopt;
+    MemorySource source(base_->pixels, base_->format);
+    return readHiddenText(source, progress);
 }
 
 bool WorkingState::holdsResult() const {
-    return result_ && !result_->empty();
+    return result_ && !result_->pixels.empty();
 }
 
 Saving WorkingState::maySave() const {
@@ -120,8 +147,20 @@ Saving WorkingState::maySaveAs() const {
     return holdsResult() ? Saving::MaySave : Saving::NothingEncoded;
 }
 
-bool WorkingState::saveResult(const std::string& path) const {
-    mirovant::writeBitmapFile(path, *result_);
+bool WorkingState::saveResult(const std::string& path, PictureFormat format) const {
+    writePicture(path, *result_, format);
     // Read the file back: a save that lost the text must not pass for a good one.
-    return mirovant::fileCarriesText(path, *result_, bridge::asBytes(resultText_));
+    const bool alpha = format == PictureFormat::Png && result_->format == PictureFormat::Png &&
+                       result_->hasAlpha();
+    return fileCarriesText(path, format, result_->pixels, alpha, bytesOf(resultText_));
 }
+
+bool WorkingState::saveResultAs(const std::string& path) const {
+    return saveResult(path, formatForName(path));
+}
+
+Bytes WorkingState::resultBytes(PictureFormat format) const {
+    return pictureBytes(*result_, format);
+}
+
+} // namespace mirovant
