@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -99,6 +100,12 @@ void centreFrame(QWidget* window) {
     // Placed anew: a wait for the frame from an earlier placing is over.
     delete window->findChild<QObject*>(QLatin1String(RecentreWhenFramed::kName),
                                        Qt::FindDirectChildrenOnly);
-    window->move(centred(window));
-    if (!framed(window)) new RecentreWhenFramed(window, window->pos());
+    const QPoint at = centred(window);
+    QWindow* made = window->testAttribute(Qt::WA_WState_Created) ? window->windowHandle() : nullptr;
+    // A window made already (a box fitting itself to its text as it shows) is told first that the
+    // point is its frame's, as a window placed before it is made is: the window manager then moves
+    // its inside below the title bar, and Qt learns the frame from that move.
+    if (made && !framed(window)) made->setFramePosition(at);
+    window->move(at);
+    if (!framed(window)) new RecentreWhenFramed(window, at);
 }
