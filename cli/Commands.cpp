@@ -13,6 +13,7 @@
 #include "OutputCheck.h"
 #include "Passphrase.h"
 #include "Pictures.h"
+#include "SafeFile.h"
 #include "TerminalProgress.h"
 #include "Text.h"
 #include "TextInput.h"
@@ -21,6 +22,7 @@
 #include <new>
 #include <span>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <variant>
@@ -60,9 +62,15 @@ void write(std::FILE* stream, std::string_view data) {
         throw Stop{kRefused, standardStreamFailure(true, errno)};
 }
 
+void report(const Streams& streams, const std::string& message);
+
 // A picture named on the command line, opened (a file: its headers only; "-": standard input,
-// read whole).
+// read whole). A copy of its old contents left by a save cut short is pointed out.
 AnyPicture open(const std::string& path, const Streams& streams, bool named = false) {
+    if (!isStandardStream(path))
+        // Said even with -q: it is about the user's data, not the run.
+        if (const auto copy = leftoverCopyOf(path))
+            report(streams, noteLine(leftoverCopyNote(path, *copy)));
     return onFile(
         shownName(path, false), [&] { return openNamedPicture(path, streams.in); }, named);
 }
@@ -70,6 +78,16 @@ AnyPicture open(const std::string& path, const Streams& streams, bool named = fa
 // A note about one picture, named in it so that a run over many says which; none with -q.
 void note(const Streams& streams, const Options& options, const std::string& picture,
           const std::string& message);
+
+// What a failed save left of the output file at path: as it was (a write in place is undone),
+// or its old contents in a copy where they could not be put back. Nothing is said of a file
+// this process may not read, which is written in place without a copy.
+std::string afterFailedSave(const std::string& path, const std::string& shown) {
+    if (const auto copy = leftoverCopyOf(path)) return "\n" + leftoverCopyNote(shown, *copy);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && ::access(path.c_str(), R_OK) != 0) return {};
+    return "; " + leftUnchanged(shown);
+}
 
 // The line capacity prints for one picture: from its headers alone.
 std::string capacityLine(const std::string& path, const Streams& streams, bool encrypted,
@@ -143,14 +161,19 @@ int encode(const Options& options, const Streams& streams) {
     try {
         result = hideText(picture, options.output, toStdout ? fileno(streams.out) : -1, format,
                           textBytes, progress);
+    } catch (const UnfinishedSave& refused) {
+        throw Stop{kRefused, unfinishedSave(output, refused.copy())};
     } catch (const FileError& error) {
         const bool written =
             error.code() == FileErrc::CannotCreate || error.code() == FileErrc::WriteFailed;
+        // The message names the file that failed, and says what became of the output.
         throw Stop{kRefused,
-                   fileFailure(error, written ? output : shownName(options.picture, false))};
+                   fileFailure(error, written ? output : shownName(options.picture, false)) +
+                       (toStdout ? "" : afterFailedSave(options.output, output))};
     } catch (const std::bad_alloc&) {
         throw Stop{kRefused, fileFailure(makeFileError(FileErrc::OutOfMemory),
-                                         shownName(options.picture, false))};
+                                         shownName(options.picture, false)) +
+                                 (toStdout ? "" : afterFailedSave(options.output, output))};
     }
     // The file changed since its headers were read.
     if (result == HideResult::TooLong)

@@ -13,7 +13,7 @@ namespace mirovant::cli {
 namespace {
 
 SecretBytes passphraseOf(const Options& options, bool confirm) {
-    if (options.passphraseFile) return passphraseFromFile(*options.passphraseFile);
+    if (options.passphraseFile) return passphraseFromFile(*options.passphraseFile, confirm);
     return passphraseFromTerminal(confirm);
 }
 

@@ -148,4 +148,21 @@ std::string unexpectedFailure(const char* what) {
     return tr("Unexpected failure: %s", {what});
 }
 
+std::string leftoverCopyNote(const std::string& target, const std::string& copy) {
+    const std::string restore =
+        "cp -- " + shellWord(copy) + " " + shellWord(target) + " && rm -- " + shellWord(copy);
+    return tr("a save into %s did not finish; its old contents are kept in %s. To put them "
+              "back: %s",
+              {target, copy, restore});
+}
+
+std::string unfinishedSave(const std::string& target, const std::string& copy) {
+    return tr("Cannot create file %s", {target}) + ": " + leftoverCopyNote(target, copy) + "\n" +
+           tr("To save into it anyway, first remove %s.", {copy});
+}
+
+std::string leftUnchanged(const std::string& target) {
+    return tr("%s is unchanged", {target});
+}
+
 } // namespace mirovant::cli

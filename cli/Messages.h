@@ -49,4 +49,14 @@ std::string zeroByteNote();
 // Anything else that stopped the tool.
 std::string unexpectedFailure(const char* what);
 
+// A save in place into target was cut short (the tool was killed) and left the old contents in
+// copy: where they are and the command that puts them back.
+std::string leftoverCopyNote(const std::string& target, const std::string& copy);
+
+// A save refused because of such a copy.
+std::string unfinishedSave(const std::string& target, const std::string& copy);
+
+// After a failed save: the target is as it was before.
+std::string leftUnchanged(const std::string& target);
+
 } // namespace mirovant::cli

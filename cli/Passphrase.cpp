@@ -99,6 +99,30 @@ private:
     struct sigaction previous_[std::size(kSignals)]{};
 };
 
+// Asks on the terminal open as in, with echo off, after writing prompt to out.
+SecretBytes askWithoutEcho(int in, int out, std::string_view prompt) {
+    SecretBytes answer;
+    {
+        const EchoOff echoOff(in);
+        // Never ask with echo on: the passphrase would show on the screen.
+        if (!echoOff.on())
+            throw PassphraseError(tr("cannot turn off the terminal's echo; use --passphrase-file"));
+        if (::write(out, prompt.data(), prompt.size()) < 0 || !readLine(in, answer))
+            throw PassphraseError(tr("cannot ask the passphrase on the terminal"));
+    }
+    checkLength(answer);
+    return answer;
+}
+
+// The passphrase asked on a terminal; with confirm, asked twice and two different answers
+// refused.
+SecretBytes ask(int in, int out, bool confirm) {
+    SecretBytes passphrase = askWithoutEcho(in, out, tr("Passphrase: "));
+    if (confirm && !askWithoutEcho(in, out, tr("Passphrase again: ")).sameAs(passphrase))
+        throw PassphraseError(tr("the two passphrases differ"));
+    return passphrase;
+}
+
 class Terminal {
 public:
     Terminal() : fd_(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) {
@@ -109,21 +133,7 @@ public:
     ~Terminal() { ::close(fd_); }
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
-
-    SecretBytes ask(std::string_view prompt) {
-        SecretBytes answer;
-        {
-            const EchoOff echoOff(fd_);
-            // Never ask with echo on: the passphrase would show on the screen.
-            if (!echoOff.on())
-                throw PassphraseError(
-                    tr("cannot turn off the terminal's echo; use --passphrase-file"));
-            if (::write(fd_, prompt.data(), prompt.size()) < 0 || !readLine(fd_, answer))
-                throw PassphraseError(tr("cannot ask the passphrase on the terminal"));
-        }
-        checkLength(answer);
-        return answer;
-    }
+    int fd() const { return fd_; }
 
 private:
     int fd_;
@@ -131,8 +141,12 @@ private:
 
 } // namespace
 
-SecretBytes passphraseFromFile(const std::string& path) {
+SecretBytes passphraseFromFile(const std::string& path, bool confirm) {
     const bool standardInput = path == "-";
+    // Typed at a terminal, it is asked as --ask-passphrase asks, its prompt on standard error
+    // with the tool's other prompts.
+    if (standardInput && ::isatty(STDIN_FILENO) == 1)
+        return ask(STDIN_FILENO, STDERR_FILENO, confirm);
     const int fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw makeFileError(FileErrc::CannotOpen, path, errno);
     SecretBytes passphrase;
@@ -145,11 +159,8 @@ SecretBytes passphraseFromFile(const std::string& path) {
 }
 
 SecretBytes passphraseFromTerminal(bool confirm) {
-    Terminal terminal;
-    SecretBytes passphrase = terminal.ask(tr("Passphrase: "));
-    if (confirm && !terminal.ask(tr("Passphrase again: ")).sameAs(passphrase))
-        throw PassphraseError(tr("the two passphrases differ"));
-    return passphrase;
+    const Terminal terminal;
+    return ask(terminal.fd(), terminal.fd(), confirm);
 }
 
 } // namespace mirovant::cli

@@ -19,10 +19,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The first line of the file (without its LF or CR LF); "-" reads standard input. Throws
+// The first line of the file (without its LF or CR LF); "-" reads standard input, where a
+// terminal is asked as passphraseFromTerminal asks (its prompts on standard error). Throws
 // FileError when the file cannot be opened or read, PassphraseError when the line is empty or
-// longer than kMaxPassphrase.
-SecretBytes passphraseFromFile(const std::string& path);
+// longer than kMaxPassphrase (or as passphraseFromTerminal throws).
+SecretBytes passphraseFromFile(const std::string& path, bool confirm);
 
 // Asks on the controlling terminal (/dev/tty) with echo off; with confirm, asks twice and
 // refuses two different answers. Throws PassphraseError (no terminal, empty, too long, the two

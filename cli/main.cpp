@@ -19,11 +19,13 @@
 namespace {
 
 // A standard descriptor closed at start would be taken by the next file opened: the picture
-// would be read as the text, or a message written into the output. /dev/null takes its place.
+// would be read as the text, or a message written into the output. /dev/null takes its place,
+// open the wrong way round for standard input and output, so that reading or writing them fails
+// as it would have failed on the closed descriptor ("Bad file descriptor", as cat says).
 bool openClosedStandardDescriptors() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        const int opened = ::open("/dev/null", fd == 1 ? O_RDONLY : O_WRONLY);
         if (opened != fd) return false;
     }
     return true;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <linux/fs.h>
 #endif
 #include <pthread.h>
+#include <pwd.h>
 #include <random>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -40,6 +42,13 @@ int FileCalls::close(int fd) const {
 }
 int FileCalls::rename(const char* from, const char* to) const {
     return ::rename(from, to);
+}
+int FileCalls::linkat(int fromFolder, const char* from, int toFolder, const char* to,
+                      int flags) const {
+    return ::linkat(fromFolder, from, toFolder, to, flags);
+}
+int FileCalls::unlink(const char* path) const {
+    return ::unlink(path);
 }
 int FileCalls::fchown(int fd, uid_t owner, gid_t group) const {
     return ::fchown(fd, owner, group);
@@ -312,13 +321,52 @@ int reserve(int fd, std::uint64_t size, const FileCalls& calls) {
     return size > held && size - held > free ? ENOSPC : 0;
 }
 
-// Makes the rename itself durable; the new contents are already safe, so a failure is ignored.
+// Makes a new name durable; the contents are already safe, so a failure is ignored.
 void syncFolder(const std::string& folder) {
     const Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() >= 0) (void)::fsync(fd.get());
 }
 
-// The temporary file of an atomic save, removed unless the rename took it.
+// Gives back the space reserved past the size bytes written: cutting the file to its size does
+// that on most filesystems (ext4, tmpfs), a hole punched past the end on others. 0, or the cut's
+// errno.
+int giveBack(int fd, std::uint64_t size, std::uint64_t reserved, const FileCalls& calls) {
+    if (calls.ftruncate(fd, off_t(size)) != 0) return errno;
+    const std::uint64_t from = (size + 4095) / 4096 * 4096;
+    if (reserved > from)
+        (void)calls.fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(from),
+                              off_t(reserved - from));
+    return 0;
+}
+
+std::string procPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+std::string randomSuffix() {
+    static thread_local std::mt19937 rng(std::random_device{}());
+    return std::to_string(rng() % 1000000000u);
+}
+
+// A new, empty file in folder, readable by its owner alone and without a name, where the
+// filesystem and /proc allow giving it one later; -1 otherwise.
+int createUnnamed(const std::string& folder, int access, const FileCalls& calls) {
+    const int fd = calls.open(folder.c_str(), O_TMPFILE | access | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    if (::access(procPath(fd).c_str(), F_OK) == 0) return fd;
+    calls.close(fd);
+    return -1;
+}
+
+// Gives the unnamed file open as fd the name `to`: 0, or the errno (EEXIST when it is taken).
+int giveName(int fd, const std::string& to, const FileCalls& calls) {
+    return calls.linkat(AT_FDCWD, procPath(fd).c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) ==
+                   0
+               ? 0
+               : errno;
+}
+
+// The temporary file of an atomic save, removed unless it went into place.
 class Temporary {
 public:
     Temporary(const FileCalls& calls) : calls_(calls) {}
@@ -326,33 +374,50 @@ public:
     Temporary(const Temporary&) = delete;
     Temporary& operator=(const Temporary&) = delete;
 
-    // Creates a new, empty file readable by its owner alone beside target; errno when it cannot.
+    // Creates a new, empty file readable by its owner alone beside target, without a name where
+    // it can; errno when it cannot.
     int create(const std::string& target) {
-        std::random_device seed;
-        std::mt19937 rng(seed());
-        // A name near the system's limit still leaves room for the prefix and suffix.
-        const std::string base = folderOf(target) + "/." + nameOf(target).substr(0, 200) + ".";
+        fd_ = createUnnamed(folderOf(target), O_WRONLY, calls_);
+        if (fd_ >= 0) return 0;
         for (int attempt = 0; attempt < 100; ++attempt) {
-            path_ = base + std::to_string(rng() % 1000000000u) + ".tmp";
+            path_ = nameBeside(target);
             const SignalsHeld held(SignalsHeld::All);
             fd_ = calls_.open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             if (fd_ >= 0) {
                 known_ = makeKnown(path_);
                 return 0;
             }
+            path_.clear();
             if (errno != EEXIST) return errno;
         }
         return EEXIST;
     }
     int fd() const { return fd_; }
-    // Closes the file; 0 or the close's errno.
-    int close() {
-        const int r = calls_.close(std::exchange(fd_, -1));
-        return r == 0 ? 0 : errno;
-    }
-    // Renames the file over target; 0 or the rename's errno.
-    int renameOver(const std::string& target) {
+
+    // Puts the file, written and flushed, in place of target: under its name for a new file (a
+    // file made there meanwhile is replaced), renamed over it otherwise. The file is closed;
+    // 0, or the errno of the link, close or rename that failed.
+    int putInPlace(const std::string& target, bool replacing) {
         const SignalsHeld held(SignalsHeld::All);
+        if (path_.empty() && !replacing) {
+            const int linked = giveName(fd_, target, calls_);
+            if (linked == 0) {
+                if (calls_.close(std::exchange(fd_, -1)) == 0) return 0;
+                const int reason = errno;
+                ::unlink(target.c_str());
+                return reason;
+            }
+            if (linked != EEXIST) return linked;
+        }
+        // Named only now, with every signal held until the rename: a kill in the two system
+        // calls between is all that can leave it behind.
+        for (int attempt = 0; path_.empty(); ++attempt) {
+            const std::string name = nameBeside(target);
+            const int linked = giveName(fd_, name, calls_);
+            if (linked == 0) path_ = name, known_ = makeKnown(path_);
+            if (linked != 0 && (linked != EEXIST || attempt == 100)) return linked;
+        }
+        if (calls_.close(std::exchange(fd_, -1)) != 0) return errno;
         if (calls_.rename(path_.c_str(), target.c_str()) != 0) return errno;
         forget(std::exchange(known_, false));
         path_.clear();
@@ -368,47 +433,229 @@ public:
     }
 
 private:
+    static std::string nameBeside(const std::string& target) {
+        // A name near the system's limit still leaves room for the prefix and suffix.
+        return folderOf(target) + "/." + nameOf(target).substr(0, 200) + "." + randomSuffix() +
+               ".tmp";
+    }
+
     const FileCalls& calls_;
-    std::string path_;
+    std::string path_; // empty while the file has no name
     int fd_ = -1;
     bool known_ = false;
 };
 
 // Prepares the temporary file of an atomic save of an existing file: its owner, group and
-// extended attributes are the old file's, its bits still 0600. False (nothing left behind) where
-// that cannot be done, and the file must be written in place.
-bool adoptOld(Temporary& temp, const std::string& target, const OldFile& old,
-              const FileCalls& calls) {
-    if (old.st.st_nlink > 1 || old.readable.get() < 0) return false;
-    if (temp.create(target) != 0) return false;
+// extended attributes are the old file's, its bits still 0600. False where that cannot be done,
+// and the file must be written in place.
+bool adoptOld(Temporary& temp, const OldFile& old, const FileCalls& calls) {
     // Always asked: the system alone knows whether this process may give a file away.
-    const bool kept = calls.fchown(temp.fd(), old.st.st_uid, old.st.st_gid) == 0 &&
-                      copyAttributes(old.readable.get(), temp.fd(), calls) &&
-                      ::fchmod(temp.fd(), 0600) == 0;
-    if (!kept) temp.discard();
-    return kept;
+    return calls.fchown(temp.fd(), old.st.st_uid, old.st.st_gid) == 0 &&
+           copyAttributes(old.readable.get(), temp.fd(), calls) && ::fchmod(temp.fd(), 0600) == 0;
 }
 
-void writeInPlace(const std::string& target, const std::string& path, std::uint64_t size,
-                  const std::function<void(FileSink&)>& writer, const FileCalls& calls) {
-    const SignalsHeld held(SignalsHeld::Ending);
-    const int fd = calls.open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0);
-    if (fd < 0) throw makeFileError(FileErrc::CannotCreate, path, errno);
-    const auto fail = [&](int reason) {
-        calls.close(fd);
-        return makeFileError(FileErrc::WriteFailed, {}, reason);
-    };
-    if (const int reason = reserve(fd, size, calls)) throw fail(reason);
-    FileSink sink(fd, calls);
-    try {
-        writer(sink);
-    } catch (...) {
-        calls.close(fd);
-        throw;
+// ---- copies of the old contents ----------------------------------------------------------
+
+constexpr const char* kCopySuffix = ".mirovant-old";
+
+// The user's cache folder for copies, made (open to the user alone) when make is set; empty
+// where there is none, or where it is not the user's own.
+std::string cacheFolder(bool make) {
+    std::string base;
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && cache[0] == '/') {
+        base = cache;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || home[0] != '/') {
+            const passwd* user = ::getpwuid(::geteuid());
+            home = user != nullptr ? user->pw_dir : nullptr;
+        }
+        if (home == nullptr || home[0] != '/') return {};
+        base = std::string(home) + "/.cache";
     }
-    if (calls.ftruncate(fd, off_t(sink.written())) != 0) throw fail(errno);
-    if (calls.fsync(fd) != 0) throw fail(errno);
-    if (calls.close(fd) != 0) throw makeFileError(FileErrc::WriteFailed, {}, errno);
+    const std::string folder = base + "/mirovant";
+    if (make) ::mkdir(base.c_str(), 0700), ::mkdir(folder.c_str(), 0700);
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return {};
+    return folder;
+}
+
+// The name of target's copy in the cache folder: its own name, and a hash (FNV-1a) of its whole
+// path that tells files of one name in different folders apart.
+std::string nameInCache(const std::string& target) {
+    std::string whole = target;
+    if (char* real = ::realpath(folderOf(target).c_str(), nullptr)) {
+        whole = std::string(real) + "/" + nameOf(target);
+        std::free(real);
+    }
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const unsigned char c : whole) hash = (hash ^ c) * 1099511628211ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return nameOf(target).substr(0, 100) + "." + hex + kCopySuffix;
+}
+
+std::optional<std::string> findCopy(const std::string& target) {
+    struct stat st {};
+    const std::string beside = copyNameBeside(target);
+    if (::lstat(beside.c_str(), &st) == 0) return beside;
+    const std::string folder = cacheFolder(false);
+    if (folder.empty()) return std::nullopt;
+    const std::string cached = folder + "/" + nameInCache(target);
+    if (::lstat(cached.c_str(), &st) == 0) return cached;
+    return std::nullopt;
+}
+
+// A write in place that keeps a copy of the old contents until the new ones are whole.
+class InPlace {
+public:
+    InPlace(const std::string& target, const OldFile& old, const FileCalls& calls)
+        : target_(target), old_(old), calls_(calls) {}
+    ~InPlace() {
+        if (fd_ >= 0) calls_.close(fd_);
+    }
+    InPlace(const InPlace&) = delete;
+    InPlace& operator=(const InPlace&) = delete;
+
+    // Opens the target, reserves size bytes for it and makes the copy: 0, or the errno of the
+    // step that failed (opening: opened() is false), with the file as it was.
+    int prepare(std::uint64_t size) {
+        fd_ = calls_.open(target_.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0);
+        if (fd_ < 0) return errno;
+        reserved_ = size;
+        if (const int reason = reserve(fd_, size, calls_)) {
+            (void)calls_.ftruncate(fd_, old_.st.st_size); // what a failed reservation took
+            return reason;
+        }
+        if (const int reason = makeCopy()) {
+            (void)calls_.ftruncate(fd_, old_.st.st_size);
+            return reason;
+        }
+        return 0;
+    }
+    bool opened() const { return fd_ >= 0; }
+
+    // Writes the new contents; a failure puts the old ones back and is passed on.
+    void write(const std::function<void(FileSink&)>& writer) {
+        const auto fail = [](int reason) {
+            return makeFileError(FileErrc::WriteFailed, {}, reason);
+        };
+        try {
+            FileSink sink(fd_, calls_);
+            writer(sink);
+            if (const int reason = giveBack(fd_, sink.written(), reserved_, calls_))
+                throw fail(reason);
+            if (calls_.fsync(fd_) != 0) throw fail(errno);
+        } catch (...) {
+            putOldBack();
+            throw;
+        }
+        if (calls_.close(std::exchange(fd_, -1)) != 0) {
+            const int reason = errno;
+            fd_ = ::open(target_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd_ >= 0) putOldBack();
+            throw fail(reason);
+        }
+        removeCopy();
+    }
+
+private:
+    // Makes a complete, flushed copy of the old contents beside the file, or in the cache
+    // folder where its folder takes none: 0 or the errno of the last place tried. A file that
+    // cannot be read is not copied.
+    int makeCopy() {
+        if (old_.readable.get() < 0) return 0;
+        const int beside = copyTo(copyNameBeside(target_));
+        if (beside == 0 || beside == EEXIST) return beside;
+        const std::string cache = cacheFolder(true);
+        return cache.empty() ? beside : copyTo(cache + "/" + nameInCache(target_));
+    }
+
+    // The copy under name, which it gets only once complete and flushed.
+    int copyTo(const std::string& name) {
+        const std::string folder = folderOf(name);
+        std::string temporary;
+        int fd = createUnnamed(folder, O_RDWR, calls_);
+        if (fd < 0) {
+            temporary = name + "." + randomSuffix() + ".tmp";
+            fd = calls_.open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0) return errno;
+        }
+        copy_.reset(fd);
+        int reason = fillCopy();
+        if (reason == 0 && temporary.empty()) reason = giveName(fd, name, calls_);
+        if (reason == 0 && !temporary.empty() &&
+            calls_.linkat(AT_FDCWD, temporary.c_str(), AT_FDCWD, name.c_str(), 0) != 0)
+            reason = errno;
+        if (!temporary.empty()) calls_.unlink(temporary.c_str());
+        if (reason != 0) return copy_.reset(-1), reason;
+        copyName_ = name;
+        syncFolder(folder);
+        return 0;
+    }
+
+    // The old contents into the copy, shared with them where the filesystem can (a reflink).
+    int fillCopy() {
+        struct stat st {};
+        if (::fstat(old_.readable.get(), &st) != 0) return errno;
+        copySize_ = std::uint64_t(st.st_size);
+#ifdef FICLONE
+        if (::ioctl(copy_.get(), FICLONE, old_.readable.get()) == 0)
+            return calls_.fsync(copy_.get()) == 0 ? 0 : errno;
+#endif
+        try {
+            FileSink sink(copy_.get(), calls_);
+            sink.copyFrom(old_.readable.get(), 0, copySize_);
+        } catch (const FileError& e) {
+            return e.reason() != 0 ? e.reason() : EIO;
+        }
+        return calls_.fsync(copy_.get()) == 0 ? 0 : errno;
+    }
+
+    // The old contents back from the copy, flushed, and the copy removed; where that fails the
+    // copy stays for the user (leftoverCopyOf finds it).
+    void putOldBack() {
+        if (copyName_.empty() || fd_ < 0) return;
+        try {
+            if (::lseek(fd_, 0, SEEK_SET) != 0) return;
+            FileSink sink(fd_, calls_);
+            sink.copyFrom(copy_.get(), 0, copySize_);
+        } catch (const FileError&) {
+            return;
+        }
+        if (calls_.ftruncate(fd_, off_t(copySize_)) != 0 || calls_.fsync(fd_) != 0) return;
+        removeCopy();
+    }
+
+    void removeCopy() {
+        if (!copyName_.empty()) calls_.unlink(copyName_.c_str());
+        copyName_.clear();
+        copy_.reset(-1);
+    }
+
+    const std::string& target_;
+    const OldFile& old_;
+    const FileCalls& calls_;
+    int fd_ = -1;
+    std::uint64_t reserved_ = 0;
+    Fd copy_;
+    std::string copyName_; // empty while there is no complete copy
+    std::uint64_t copySize_ = 0;
+};
+
+// Writes the file in place (the signals that end a process held off meanwhile). Throws
+// CannotCreate when it cannot be opened, WriteFailed when a step fails.
+void saveInPlace(const std::string& target, const std::string& path, const OldFile& old,
+                 std::uint64_t size, const std::function<void(FileSink&)>& writer,
+                 const FileCalls& calls) {
+    const SignalsHeld held(SignalsHeld::Ending);
+    InPlace place(target, old, calls);
+    if (const int reason = place.prepare(size)) {
+        if (!place.opened()) throw makeFileError(FileErrc::CannotCreate, path, reason);
+        throw makeFileError(FileErrc::WriteFailed, {}, reason);
+    }
+    place.write(writer);
 }
 
 } // namespace
@@ -466,30 +713,47 @@ void replaceFileWith(const std::string& path, std::uint64_t size,
         throw makeFileError(FileErrc::CannotCreate, path, path.empty() ? ENOENT : EISDIR);
     OldFile old;
     checkOld(target, path, old);
+    if (const auto copy = findCopy(target)) throw UnfinishedSave(path, *copy);
+    // Only a file this process may read can keep its attributes through a rename, and a rename
+    // would part the names of a file with several.
+    if (old.exists && (old.st.st_nlink > 1 || old.readable.get() < 0))
+        return saveInPlace(target, path, old, size, writer, calls);
 
     Temporary temp(calls);
-    if (old.exists) {
-        if (!adoptOld(temp, target, old, calls))
-            return writeInPlace(target, path, size, writer, calls);
-    } else if (const int reason = temp.create(target)) {
-        throw makeFileError(FileErrc::CannotCreate, path, reason);
+    if (const int reason = temp.create(target)) {
+        if (!old.exists) throw makeFileError(FileErrc::CannotCreate, path, reason);
+        return saveInPlace(target, path, old, size, writer, calls);
+    }
+    if (old.exists && !adoptOld(temp, old, calls)) {
+        temp.discard();
+        return saveInPlace(target, path, old, size, writer, calls);
     }
     const auto fail = [](int reason) { return makeFileError(FileErrc::WriteFailed, {}, reason); };
+    std::uint64_t reserved = size;
     if (const int reason = reserve(temp.fd(), size, calls)) {
-        // No room for a second copy: the old file's own place may still hold the new contents.
-        temp.discard();
-        if (old.exists && (reason == ENOSPC || reason == EDQUOT))
-            return writeInPlace(target, path, size, writer, calls);
-        throw fail(reason);
+        if (reason != ENOSPC && reason != EDQUOT) throw fail(reason);
+        (void)calls.ftruncate(temp.fd(), 0); // what the failed reservation took
+        reserved = 0;
+        // No room for a second copy: the old file's own place may hold the new contents.
+        if (old.exists) {
+            const SignalsHeld held(SignalsHeld::Ending);
+            InPlace place(target, old, calls);
+            if (place.prepare(size) == 0) {
+                temp.discard();
+                return place.write(writer);
+            }
+        }
+        // Otherwise written unreserved: size is the most the contents take, not what they need,
+        // and a disk that is really too full fails a write, with the old file as it was.
     }
     FileSink sink(temp.fd(), calls);
     writer(sink);
+    if (const int reason = giveBack(temp.fd(), sink.written(), reserved, calls)) throw fail(reason);
     // Only now, with everything written, may others read it as they may read the old file.
     const mode_t mode = old.exists ? old.st.st_mode & 07777 : newFileMode(folderOf(target));
     if (::fchmod(temp.fd(), mode) != 0) throw fail(errno);
     if (calls.fsync(temp.fd()) != 0) throw fail(errno);
-    if (const int reason = temp.close()) throw fail(reason);
-    if (const int reason = temp.renameOver(target)) throw fail(reason);
+    if (const int reason = temp.putInPlace(target, old.exists)) throw fail(reason);
     syncFolder(folderOf(target));
 }
 
@@ -503,6 +767,20 @@ void replaceFile(const std::string& path, std::span<const std::span<const std::u
             for (const auto& part : parts) sink.write(part);
         },
         calls);
+}
+
+UnfinishedSave::UnfinishedSave(const std::string& path, std::string copy)
+    : FileError(FileErrc::CannotCreate, makeFileError(FileErrc::CannotCreate, path).what(), EEXIST),
+      copy_(std::move(copy)) {}
+
+std::string copyNameBeside(const std::string& path) {
+    return folderOf(path) + "/." + nameOf(path).substr(0, 200) + kCopySuffix;
+}
+
+std::optional<std::string> leftoverCopyOf(const std::string& path) {
+    std::string target = path;
+    if (resolveLinks(target) != 0 || nameOf(target).empty()) return std::nullopt;
+    return findCopy(target);
 }
 
 void removeTemporaryFileNow() noexcept {

@@ -16,6 +16,15 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
     return false;
 }
 
+bool TApplication::event(QEvent* event) {
+    if (event->type() != QEvent::Quit) return QApplication::event(event);
+    // Qt closes every window before it quits, and would not quit if one refused.
+    ending_ = true;
+    const bool handled = QApplication::event(event);
+    ending_ = false;
+    return handled;
+}
+
 QString applicationTitle() {
     const auto* app = qobject_cast<const TApplication*>(QCoreApplication::instance());
     return app ? app->title() : QString();
@@ -23,6 +32,11 @@ QString applicationTitle() {
 
 void setApplicationTitle(const QString& title) {
     if (auto* app = qobject_cast<TApplication*>(QCoreApplication::instance())) app->setTitle(title);
+}
+
+bool programEnding() {
+    const auto* app = qobject_cast<const TApplication*>(QCoreApplication::instance());
+    return app && app->ending();
 }
 
 void showCurrentException() noexcept {

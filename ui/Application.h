@@ -21,13 +21,23 @@ public:
     // exception that still leaves an event handler is shown in the error box all the same.
     bool notify(QObject* receiver, QEvent* event) override;
 
+    // Whether the program is ending: its windows are being closed because the main window has.
+    bool ending() const { return ending_; }
+
+protected:
+    bool event(QEvent* event) override;
+
 private:
     QString title_;
+    bool ending_ = false;
 };
 
 // The title of the running TApplication; empty without one.
 QString applicationTitle();
 void setApplicationTitle(const QString& title);
+
+// Whether the running TApplication is ending (see TApplication::ending); false without one.
+bool programEnding();
 
 // Shows the exception in flight in the error box: a mirovant::FileError with its message,
 // std::bad_alloc as the system's refusal of memory (FileErrc::OutOfMemory), any other exception

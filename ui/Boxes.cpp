@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "Bridge.h"
+#include "Placement.h"
 #include "Texts.h"
 
 #include <QApplication>
@@ -9,8 +10,22 @@
 
 namespace {
 
+// A box centred on the desktop, as the program's windows are. It fits itself to its text only as
+// it shows, so it is centred then.
+class DesktopBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        centreFrame(this);
+    }
+};
+
+template <class Box = QMessageBox>
 void runBox(QMessageBox::Icon icon, const QString& caption, const QString& text, QWidget* parent) {
-    QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+    Box box(icon, caption, text, QMessageBox::Ok, parent);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }
@@ -22,7 +37,7 @@ void showWarning(QWidget* parent, const QString& text) {
 }
 
 void showMessage(const QString& text) {
-    runBox(QMessageBox::NoIcon, applicationTitle(), text, nullptr);
+    runBox<DesktopBox>(QMessageBox::NoIcon, applicationTitle(), text, nullptr);
 }
 
 void showErrorBox(const QString& message) {

@@ -9,8 +9,8 @@ class QWidget;
 // A warning: caption "Ostrzeżenie", no icon, over the given window.
 void showWarning(QWidget* parent, const QString& text);
 
-// The simple message dialog: caption the application title, no icon, centred on the screen (a
-// box without a parent is placed there).
+// The simple message dialog: caption the application title, no icon, centred on the desktop as
+// the program's windows are (Placement.h).
 void showMessage(const QString& text);
 
 // The error box: the message with its full stop (see withFullStop), caption the application

@@ -2,7 +2,6 @@
 
 #include "Bridge.h"
 #include "Image.h"
-#include "Placement.h"
 #include "Texts.h"
 
 #include <QApplication>
@@ -70,10 +69,6 @@ void setUpWindow(QWidget* w, const QString& caption, Border border, QSize client
     w->setWindowIcon(QIcon(none));
     // Closing the main window ends the program even while one of these is open.
     w->setAttribute(Qt::WA_QuitOnClose, false);
-}
-
-void centreOnScreen(QWidget* w) {
-    centreFrame(w, CentreOn::Screen);
 }
 
 void showWithoutBlocking(QWidget* w) {

@@ -38,9 +38,6 @@ enum class Border {
 // hides it; it keeps no application alive and belongs to no other window.
 void setUpWindow(QWidget* w, const QString& caption, Border border, QSize clientSize);
 
-// Places the window in the middle of the screen.
-void centreOnScreen(QWidget* w);
-
 // Shows the window without blocking, or brings it forward when it is already shown.
 void showWithoutBlocking(QWidget* w);
 

@@ -4,6 +4,7 @@
 #include "Bridge.h"
 #include "Controls.h"
 #include "Cp1250.h"
+#include "LineBreaks.h"
 #include "TextFile.h"
 #include "Texts.h"
 
@@ -21,17 +22,6 @@
 namespace {
 
 constexpr char16_t kParagraph = 0x2029;
-
-bool holdsLoneBreak(std::string_view b) {
-    for (std::size_t i = 0; i < b.size(); ++i) {
-        if (b[i] == '\n') return true;
-        if (b[i] == '\r') {
-            if (i + 1 == b.size() || b[i + 1] != '\n') return true;
-            ++i;
-        }
-    }
-    return false;
-}
 
 // The first character of text that Windows-1250 cannot hold, or nothing.
 std::optional<char32_t> firstUnencodable(const QString& text) {
@@ -92,11 +82,15 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (!silent_) emit changed();
     });
-    // Any edit not made by the program leaves the exact bytes behind: from then on the
-    // document is the text.
-    connect(document(), &QTextDocument::contentsChange, this, [this] {
-        if (!programSets_) exact_.reset();
-    });
+    // An edit changes only the bytes it touches: lone breaks elsewhere keep their bytes.
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int position, int removed, int added) {
+                if (programSets_ || !exact_) return;
+                exact_ = mirovant::bytesAfterEdit(
+                    *exact_, shownText(),
+                    {std::size_t(position), std::size_t(removed), std::size_t(added)});
+                if (!mirovant::holdsLoneBreak(*exact_)) exact_.reset();
+            });
 }
 
 int TMemo::documentLength() const {
@@ -110,20 +104,23 @@ int TMemo::length() const {
     return exact_ ? int(exact_->size()) : documentLength();
 }
 
-std::string TMemo::bytes() const {
-    if (exact_) return *exact_;
+std::string TMemo::shownText() const {
     // Raw text keeps a no-break space as it is (plain text would make it a space).
     const QString text = document()->toRawText();
     std::string out;
-    out.reserve(std::size_t(documentLength()));
+    out.reserve(std::size_t(text.size()));
     for (const QChar c : text) {
-        if (c.unicode() == kParagraph) {
-            out += "\r\n";
-        } else if (const auto b = mirovant::unicodeToCp1250(c.unicode())) {
-            out += char(*b);
-        }
+        if (c.unicode() == kParagraph)
+            out += '\n';
+        else
+            out += char(mirovant::unicodeToCp1250(c.unicode()).value_or('?'));
     }
     return out;
+}
+
+std::string TMemo::bytes() const {
+    if (exact_) return *exact_;
+    return mirovant::toCrLf(shownText());
 }
 
 void TMemo::putBytes(std::string_view b) {
@@ -132,7 +129,7 @@ void TMemo::putBytes(std::string_view b) {
     setPlainText(QString::fromStdString(mirovant::cp1250ToUtf8(b)));
     programSets_ = false;
     silent_ = false;
-    if (holdsLoneBreak(b))
+    if (mirovant::holdsLoneBreak(b))
         exact_ = std::string(b);
     else
         exact_.reset();
@@ -167,6 +164,9 @@ void TMemo::setMaxLength(int maxLength) {
 int TMemo::selectedLength() const {
     const QTextCursor c = textCursor();
     if (!c.hasSelection()) return 0;
+    if (exact_)
+        return int(mirovant::bytesOfShown(*exact_, std::size_t(c.selectionEnd())) -
+                   mirovant::bytesOfShown(*exact_, std::size_t(c.selectionStart())));
     const QTextDocument* d = document();
     const int breaks = d->findBlock(c.selectionEnd()).blockNumber() -
                        d->findBlock(c.selectionStart()).blockNumber();
@@ -176,7 +176,7 @@ int TMemo::selectedLength() const {
 // Bytes an insertion at the cursor may add; the selection it replaces is given back first.
 int TMemo::roomLeft() const {
     if (maxLength_ <= 0) return INT_MAX;
-    return maxLength_ - (documentLength() - selectedLength());
+    return maxLength_ - (length() - selectedLength());
 }
 
 bool TMemo::refuseUnencodable(const QString& text, bool pasted) {

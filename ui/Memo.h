@@ -15,8 +15,8 @@ public:
     explicit TMemo(QWidget* parent = nullptr);
 
     // The text as Windows-1250 bytes with line breaks as CR LF: the bytes Encode hides. Bytes
-    // put in by setBytes() come back exactly, lone CR and lone LF included, until the user
-    // edits the text.
+    // put in by setBytes() come back exactly, lone CR and lone LF included; an edit changes
+    // only the bytes it touches, and the line breaks it puts in are CR LF.
     std::string bytes() const;
     // The length of bytes(), without building them.
     int length() const;
@@ -46,6 +46,8 @@ protected:
 
 private:
     void putBytes(std::string_view bytes);
+    // The document as Windows-1250 bytes with one LF for each line break.
+    std::string shownText() const;
     int documentLength() const;
     int selectedLength() const;
     int roomLeft() const;
@@ -54,6 +56,7 @@ private:
     int maxLength_ = 0;
     bool silent_ = false;
     bool programSets_ = false;
-    // The program's bytes when the document cannot show them exactly (lone CR or LF).
+    // The bytes while the document cannot tell them (they hold a lone CR or LF), kept in step
+    // with every edit.
     std::optional<std::string> exact_;
 };

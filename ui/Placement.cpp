@@ -9,45 +9,49 @@
 
 namespace {
 
-QRect areaOf(CentreOn area) {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) return {};
-    return area == CentreOn::WorkArea ? screen->availableGeometry() : screen->geometry();
+bool framed(const QWidget* window) {
+    return window->frameGeometry().size() != window->size();
 }
 
-QPoint centred(const QWidget* window, CentreOn area) {
+QPoint centred(const QWidget* window) {
     const QRect frame = window->frameGeometry();
     const QRect inside = window->geometry();
     const QMargins margins(inside.left() - frame.left(), inside.top() - frame.top(),
                            frame.right() - inside.right(), frame.bottom() - inside.bottom());
-    return centredFramePosition(areaOf(area), inside.size(), margins);
+    return centredFramePosition(desktopArea(), inside.size(), margins);
 }
 
-// Waits for the window manager's frame and centres the window once more by it.
+// Waits for the window manager's frame and centres the window once more by it, unless the window
+// has been moved meanwhile (by the user, or by the window manager itself). Framing does not always
+// move the window (the inside may stay where it was and the frame go around it), so the frame is
+// looked for also when the window is first painted or activated.
 class RecentreWhenFramed : public QObject {
 public:
-    RecentreWhenFramed(QWidget* window, CentreOn area, QPoint placed)
-        : QObject(window), window_(window), area_(area), placed_(placed) {
+    RecentreWhenFramed(QWidget* window, QPoint placed)
+        : QObject(window), window_(window), placed_(placed) {
         window->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == window_ &&
-            (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
-             event->type() == QEvent::Show)) {
-            if (window_->frameGeometry().size() != window_->size()) {
-                if (window_->pos() == placed_) window_->move(centred(window_, area_));
-                deleteLater();
-                window_->removeEventFilter(this);
-            }
-        }
+        if (watched != window_ || !mayBeFramed(event->type()) || !framed(window_)) return false;
+        // The window manager puts the frame where the window was placed, or (for a window made
+        // before it was placed) the inside, with the frame around it.
+        if (window_->pos() == placed_ || window_->geometry().topLeft() == placed_)
+            window_->move(centred(window_));
+        window_->removeEventFilter(this);
+        deleteLater();
         return false;
     }
 
 private:
+    static bool mayBeFramed(QEvent::Type type) {
+        return type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show ||
+               type == QEvent::Paint || type == QEvent::WindowActivate;
+    }
+
+private:
     QWidget* window_;
-    CentreOn area_;
     QPoint placed_;
 };
 
@@ -60,10 +64,13 @@ QPoint centredFramePosition(QRect area, QSize inside, QMargins frame) {
             area.y() + std::max(0, (area.height() - outside.height()) / 2)};
 }
 
-void centreFrame(QWidget* window, CentreOn area) {
+QRect desktopArea() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+void centreFrame(QWidget* window) {
     if (!QGuiApplication::primaryScreen()) return;
-    const QPoint at = centred(window, area);
-    window->move(at);
-    if (window->frameGeometry().size() == window->size())
-        new RecentreWhenFramed(window, area, window->pos());
+    window->move(centred(window));
+    if (!framed(window)) new RecentreWhenFramed(window, window->pos());
 }

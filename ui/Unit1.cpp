@@ -64,7 +64,7 @@ TForm1::TForm1(WorkingState& state, QWidget* parent)
     createControls();
     connectHandlers();
     setUpTabOrder();
-    centreFrame(this, CentreOn::WorkArea);
+    centreFrame(this);
     new FileDrops(
         this, Dane, [this](const QString& name) { openPictureFile(name); },
         [this](const QString& name) { loadTextFile(name); });

@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "Bridge.h"
 #include "Controls.h"
+#include "Placement.h"
 #include "Texts.h"
 
 #include <QFrame>
@@ -16,7 +17,7 @@ TForm2* Form2 = nullptr;
 TForm2::TForm2(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Form2"));
     setUpWindow(this, QStringLiteral("Szczegółowe informacje"), Border::Dialog, {290, 216});
-    centreOnScreen(this);
+    centreFrame(this);
 
     const QFont title = windowsFont(QStringLiteral("Verdana"), 11, true);
     Logo = logoPanel(this, {0, 0, 289, 49});

@@ -2,9 +2,11 @@
 
 #include "Application.h"
 #include "Controls.h"
+#include "Placement.h"
 #include "Unit3.h"
 
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,7 +21,7 @@ TForm4::TForm4(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Form4"));
     setUpWindow(this, QStringLiteral("Hasło dla kodowanej informacji"), Border::ToolNoButtons,
                 {295, 153});
-    centreOnScreen(this);
+    centreFrame(this);
 
     Label1 = label(this, "Label1", {8, 8}, QStringLiteral("Wprowadź hasło:"));
     MaskEdit1 = passwordField(this, "MaskEdit1", {8, 24, 121, 21});
@@ -66,7 +68,15 @@ void TForm4::Button1Click() {
 }
 
 void TForm4::Button2Click() {
-    guarded([this] { close(); });
+    guarded([this] {
+        cancelling_ = true;
+        close();
+        cancelling_ = false;
+    });
+}
+
+void TForm4::closeEvent(QCloseEvent* event) {
+    event->setAccepted(cancelling_ || programEnding());
 }
 
 void showPasswordDialog() {

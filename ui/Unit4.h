@@ -33,6 +33,14 @@ public:
 public slots:
     void Button1Click();
     void Button2Click();
+
+protected:
+    // "&Anuluj" is the only way to close the dialog: a close asked for otherwise (a close box
+    // that the window manager draws anyway, Alt+F4) is refused. The program's end closes it too.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    bool cancelling_ = false; // "&Anuluj" is closing the dialog
 };
 
 extern TForm4* Form4;

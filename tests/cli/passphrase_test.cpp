@@ -299,6 +299,22 @@ TEST_F(CliPassphrase, AsksOnTheTerminalWithoutEcho) {
     EXPECT_FALSE(std::filesystem::exists(dir.path("differ.bmp")));
 }
 
+TEST_F(CliPassphrase, StandardInputAtATerminalIsAskedWithoutEchoToo) {
+    const TerminalRun encoded = runOnTerminal(
+        {"encode", in(), out(), "--text", "Tajne spotkanie", "--passphrase-file", "-"},
+        {{"Passphrase: ", "tajne hasło\n"}, {"Passphrase again: ", "tajne hasło\n"}});
+    EXPECT_EQ(encoded.exitCode, 0) << encoded.seen;
+    EXPECT_EQ(encoded.seen.find("tajne"), std::string::npos) << encoded.seen;
+
+    const TerminalRun decoded = runOnTerminal({"decode", out(), "--passphrase-file", "-"},
+                                              {{"Passphrase: ", "tajne hasło\n"}});
+    EXPECT_EQ(decoded.exitCode, 0) << decoded.seen;
+    EXPECT_NE(decoded.seen.find("Passphrase: \r\nTajne spotkanie"), std::string::npos)
+        << decoded.seen;
+    EXPECT_EQ(decoded.seen.find("tajne"), std::string::npos) << decoded.seen;
+    EXPECT_TRUE(decoded.echoAtEnd);
+}
+
 TEST_F(CliPassphrase, CtrlCAtThePromptGivesTheEchoBack) {
     const TerminalRun stopped = runOnTerminal(
         {"encode", in(), out(), "--text", "A", "--ask-passphrase"}, {{"Passphrase: ", "\x03"}});

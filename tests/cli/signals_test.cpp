@@ -132,8 +132,10 @@ TEST(CliSignals, ASaveEndedBySignalLeavesTheOldFileAndNoTemporary) {
         std::string why;
         const int fan = watchOpens(dir.root(), why);
         if (fan < 0) GTEST_SKIP() << "no fanotify permission events: " << why;
+        // Unnamed (O_TMPFILE, shown as "#inode (deleted)"), or named where it must be.
         const auto temporary = [](const std::string& name) {
-            return name.starts_with(".out.bmp.") && name.ends_with(".tmp");
+            return (name.starts_with("#") && name.ends_with(" (deleted)")) ||
+                   (name.starts_with(".out.bmp.") && name.ends_with(".tmp"));
         };
         const Caught caught = runCaught(
             fan, {"encode", "-f", dir.path("in.bmp"), dir.path("out.bmp"), "--text", "abc"},

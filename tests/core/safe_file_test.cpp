@@ -1,6 +1,6 @@
-// Saving a file so that it stays the file it was: atomic where a rename keeps it, in place where
-// it would not, the temporary file private, links followed as the kernel would, and each failure
-// with the system's reason.
+// Saving a file so that it stays the file it was: atomic where a rename keeps it, in place (with a
+// copy of the old contents until the new ones are whole) where it would not, the temporary file
+// private, links followed as the kernel would, and each failure with the system's reason.
 #include "FileError.h"
 #include "SafeFile.h"
 #include "support/TempDir.h"
@@ -51,20 +51,28 @@ FileBytes newContents() {
     return all;
 }
 
+bool creates(int flags) {
+    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE;
+}
+
 // Each call can be made to fail with an errno; creating the temporary file and reserving space
-// for it are told from the same calls on the target.
+// for it are told from the same calls on the target. `create` refuses new files in the test's
+// folder only (as a folder that is not writable would), not in the cache folder.
 struct Faults : FileCalls {
     int create = 0, chown = 0, xattr = 0, reserveTemporary = 0, reserveInPlace = 0;
     int secondWrite = 0, truncate = 0, sync = 0, closing = 0, renaming = 0;
+    bool unnamed = true; // false: the filesystem offers no O_TMPFILE
+    std::string folder;  // where `create` applies
     std::function<void()> onFirstWrite, afterAttribute;
     mutable int temporary = -1;
     mutable int writes = 0;
 
     static int fail(int e) { return errno = e, -1; }
     int open(const char* path, int flags, mode_t mode) const override {
-        if ((flags & O_CREAT) && create) return fail(create);
+        if ((flags & O_TMPFILE) == O_TMPFILE && !unnamed) return fail(EOPNOTSUPP);
+        if (creates(flags) && create && std::string(path).starts_with(folder)) return fail(create);
         const int fd = FileCalls::open(path, flags, mode);
-        if (flags & O_CREAT) temporary = fd;
+        if (creates(flags)) temporary = fd;
         return fd;
     }
     ssize_t write(int fd, const void* data, std::size_t size) const override {
@@ -101,9 +109,25 @@ struct Faults : FileCalls {
 
 class SafeFile : public testing::Test {
 protected:
+    // Copies of old contents that go to the cache folder go to one of the test's own.
+    void SetUp() override { ::setenv("XDG_CACHE_HOME", cache.root().c_str(), 1); }
     void TearDown() override {
+        ::unsetenv("XDG_CACHE_HOME");
         for (const auto& entry : fs::recursive_directory_iterator(dir))
             setFlags(entry.path().string(), 0); // an append-only file left by a failed check
+    }
+    Faults faultsHere() const {
+        Faults faults;
+        faults.folder = dir.string();
+        return faults;
+    }
+    // The copies of old contents in the cache folder.
+    std::vector<std::string> cachedCopies() const {
+        std::vector<std::string> all;
+        if (fs::exists(cache.root() / "mirovant"))
+            for (const auto& entry : fs::directory_iterator(cache.root() / "mirovant"))
+                all.push_back(entry.path().string());
+        return all;
     }
 
     std::string path(const std::string& name) const { return scratch.path(name); }
@@ -158,7 +182,7 @@ protected:
         ::close(fd);
         return e;
     }
-    test::TempDir scratch;
+    test::TempDir scratch, cache;
     const fs::path& dir = scratch.root();
 };
 
@@ -182,17 +206,20 @@ TEST_F(SafeFile, AtomicFailuresLeaveTheOldFileAndNoTemporary) {
         {"close", &Faults::closing, EIO},
         {"rename", &Faults::renaming, EXDEV},
         {"reserve", &Faults::reserveTemporary, EIO},
+        {"give the reserved space back", &Faults::truncate, EIO},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        writeFile("target.bmp", kOld);
-        const ino_t inode = statOf("target.bmp").st_ino;
-        Faults faults;
-        faults.*c.step = c.reason;
-        expectError(saveError("target.bmp", faults), FileErrc::WriteFailed, c.reason);
-        EXPECT_EQ(readFile("target.bmp"), kOld);
-        EXPECT_EQ(statOf("target.bmp").st_ino, inode);
-    }
+    for (const bool unnamed : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (unnamed ? "" : ", named temporary file"));
+            writeFile("target.bmp", kOld);
+            const ino_t inode = statOf("target.bmp").st_ino;
+            Faults faults;
+            faults.unnamed = unnamed;
+            faults.*c.step = c.reason;
+            expectError(saveError("target.bmp", faults), FileErrc::WriteFailed, c.reason);
+            EXPECT_EQ(readFile("target.bmp"), kOld);
+            EXPECT_EQ(statOf("target.bmp").st_ino, inode);
+        }
     // A writer's own exception passes as it stands.
     EXPECT_THROW(replaceFileWith(path("target.bmp"), 10, [](FileSink&) { throw 42; }), int);
     EXPECT_EQ(readFile("target.bmp"), kOld);
@@ -219,7 +246,7 @@ TEST_F(SafeFile, WhereARenameWouldChangeTheFileItIsWrittenInPlace) {
         fs::remove(dir / "link.bmp");
         if (c.linked) fs::create_hard_link(dir / "target.bmp", dir / "link.bmp");
         const ino_t inode = statOf("target.bmp").st_ino;
-        Faults faults;
+        Faults faults = faultsHere();
         if (c.step) faults.*c.step = c.reason;
         save("target.bmp", faults);
         // The old contents were longer: the file is cut to the new ones.
@@ -228,24 +255,26 @@ TEST_F(SafeFile, WhereARenameWouldChangeTheFileItIsWrittenInPlace) {
         if (c.linked) {
             EXPECT_EQ(readFile("link.bmp"), newContents());
         }
+        // The copy of the old contents is gone once the new ones are whole.
         EXPECT_EQ(names().size(), c.linked ? 2u : 1u);
+        EXPECT_TRUE(cachedCopies().empty());
     }
 }
 
-TEST_F(SafeFile, InPlaceAFullDiskIsRefusedBeforeAByteChangesAndLaterFailuresAreReported) {
+TEST_F(SafeFile, InPlaceAFailureAtAnyStepPutsTheOldContentsBack) {
     struct Case {
         const char* name;
         int Faults::*step;
         int reason;
-        bool untouched;
+        bool copyKept; // the old contents could not be put back: their copy stays, announced
     };
     const Case cases[] = {
-        {"no space to reserve", &Faults::reserveInPlace, ENOSPC, true},
-        {"over quota", &Faults::reserveInPlace, EDQUOT, true},
+        {"no space to reserve", &Faults::reserveInPlace, ENOSPC, false},
+        {"over quota", &Faults::reserveInPlace, EDQUOT, false},
+        {"no copy can be flushed", &Faults::sync, EIO, false},
         {"write", &Faults::secondWrite, EIO, false},
-        {"cut to size", &Faults::truncate, EIO, false},
-        {"flush", &Faults::sync, EIO, false},
         {"close", &Faults::closing, EIO, false},
+        {"cut to size, also when putting back", &Faults::truncate, EIO, true},
     };
     writeFile("target.bmp", kOld);
     fs::create_hard_link(dir / "target.bmp", dir / "link.bmp");
@@ -254,10 +283,17 @@ TEST_F(SafeFile, InPlaceAFullDiskIsRefusedBeforeAByteChangesAndLaterFailuresAreR
         writeFile("target.bmp", kOld);
         Faults faults;
         faults.*c.step = c.reason;
-        expectError(saveError("target.bmp", faults), FileErrc::WriteFailed, c.reason);
-        if (c.untouched) {
-            EXPECT_EQ(readFile("target.bmp"), kOld);
+        if (!c.copyKept) {
+            expectError(saveError("target.bmp", faults), FileErrc::WriteFailed, c.reason);
+        } else {
+            EXPECT_THROW(save("target.bmp", faults), FileError);
+            const auto copy = leftoverCopyOf(path("target.bmp"));
+            ASSERT_TRUE(copy.has_value());
+            EXPECT_EQ(*copy, path(".target.bmp.mirovant-old"));
+            EXPECT_EQ(test::readFile(*copy), kOld);
+            fs::remove(*copy);
         }
+        EXPECT_EQ(readFile("target.bmp"), kOld);
         EXPECT_EQ(statOf("target.bmp").st_nlink, 2u);
     }
 
@@ -276,6 +312,67 @@ TEST_F(SafeFile, InPlaceAFullDiskIsRefusedBeforeAByteChangesAndLaterFailuresAreR
         expectError(e, FileErrc::WriteFailed, ENOSPC);
     }
     EXPECT_EQ(readFile("target.bmp"), kOld);
+}
+
+TEST_F(SafeFile, InPlaceASourceThatFailsLatePutsTheOldContentsBack) {
+    // Half the new contents are in when the picture being read turns out broken.
+    const auto late = [](FileSink& sink) {
+        sink.write(kHead);
+        throw makeFileError(FileErrc::ReadPastEnd, {}, EIO);
+    };
+    for (const bool writable : {true, false}) {
+        SCOPED_TRACE(writable ? "copy beside the file" : "copy in the cache folder");
+        writeFile("target.bmp", kOld);
+        fs::remove(dir / "link.bmp");
+        fs::create_hard_link(dir / "target.bmp", dir / "link.bmp");
+        Faults faults = faultsHere();
+        if (!writable) faults.create = EACCES;
+        try {
+            replaceFileWith(path("target.bmp"), 10000, late, faults);
+            ADD_FAILURE() << "the failure was not passed on";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.code(), FileErrc::ReadPastEnd);
+        }
+        EXPECT_EQ(readFile("link.bmp"), kOld);
+        EXPECT_EQ(names(), (std::vector<std::string>{"link.bmp", "target.bmp"}));
+        EXPECT_TRUE(cachedCopies().empty());
+    }
+}
+
+// Takes part of the space asked for, then says the disk is full, as a filesystem may.
+struct PartlyReserving : Faults {
+    int fallocate(int fd, int mode, off_t offset, off_t length) const override {
+        if (mode != FALLOC_FL_KEEP_SIZE) return FileCalls::fallocate(fd, mode, offset, length);
+        FileCalls::fallocate(fd, mode, offset, length / 2);
+        return fail(ENOSPC);
+    }
+};
+
+TEST_F(SafeFile, TheSpaceReservedIsGivenBackOnceWritten) {
+    // 64 MiB reserved for the most the contents might take, 3000 bytes written.
+    constexpr std::uint64_t kReserved = std::uint64_t(64) << 20;
+    constexpr std::int64_t kNeeded = 64 << 10; // the 3000 bytes, and room for any block size
+    const auto small = [](FileSink& sink) { sink.write(kHead); };
+    const auto occupied = [&] { return std::int64_t(statOf("target.bmp").st_blocks) * 512; };
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "in place" : "atomic");
+        writeFile("target.bmp", kOld);
+        fs::remove(dir / "link.bmp");
+        if (linked) fs::create_hard_link(dir / "target.bmp", dir / "link.bmp");
+        replaceFileWith(path("target.bmp"), kReserved, small);
+        EXPECT_EQ(readFile("target.bmp"), kHead);
+        EXPECT_LE(occupied(), kNeeded);
+    }
+    // A reservation refused part way gives back what it took, and the file stays as it was.
+    writeFile("target.bmp", kOld);
+    try {
+        replaceFileWith(path("target.bmp"), kReserved, small, PartlyReserving{});
+        ADD_FAILURE() << "a reservation the disk refused was taken";
+    } catch (const FileError& e) {
+        expectError(e, FileErrc::WriteFailed, ENOSPC);
+    }
+    EXPECT_EQ(readFile("target.bmp"), kOld);
+    EXPECT_LE(occupied(), kNeeded);
 }
 
 // Whether the user nobody may open file for reading, asked of a child process that takes that
@@ -321,24 +418,32 @@ TEST_F(SafeFile, TheTemporaryFileIsPrivateUntilWritten) {
     if (!nobodyCanRead(path("target.bmp")))
         GTEST_SKIP() << "the user nobody cannot reach " << dir << " (TMPDIR not open to others)";
 
-    for (const char* name : {"target.bmp", "new.bmp"}) {
-        SCOPED_TRACE(name);
-        Faults watching;
-        bool seen = false;
-        watching.onFirstWrite = [&] {
-            const std::string temp = temporaryOf(name);
-            ASSERT_FALSE(temp.empty());
-            struct stat st {};
-            ASSERT_EQ(::stat(temp.c_str(), &st), 0);
-            EXPECT_EQ(st.st_mode & 0777, 0600u);
-            EXPECT_FALSE(nobodyCanRead(temp));
-            seen = true;
-        };
-        // Not even while the old file's ACL is being copied.
-        watching.afterAttribute = [&] { EXPECT_FALSE(nobodyCanRead(temporaryOf(name))); };
-        save(name, watching);
-        EXPECT_TRUE(seen);
-    }
+    for (const bool unnamed : {true, false})
+        for (const char* name : {"target.bmp", "new.bmp"}) {
+            SCOPED_TRACE(std::string(name) + (unnamed ? "" : ", named temporary file"));
+            fs::remove(dir / "new.bmp");
+            Faults watching;
+            watching.unnamed = unnamed;
+            // Unnamed, nobody can open it at all; named, its bits and ACL keep others out.
+            const auto closed = [&] {
+                struct stat st {};
+                if (unnamed)
+                    return ::fstat(watching.temporary, &st) == 0 && st.st_nlink == 0 &&
+                           (st.st_mode & 0777) == 0600;
+                const std::string temp = temporaryOf(name);
+                return !temp.empty() && ::stat(temp.c_str(), &st) == 0 &&
+                       (st.st_mode & 0777) == 0600 && !nobodyCanRead(temp);
+            };
+            bool seen = false;
+            watching.onFirstWrite = [&] {
+                EXPECT_TRUE(closed());
+                seen = true;
+            };
+            // Not even while the old file's ACL is being copied.
+            watching.afterAttribute = [&] { EXPECT_TRUE(closed()); };
+            save(name, watching);
+            EXPECT_TRUE(seen);
+        }
     // Once renamed, the file is as open to others as the old one was.
     EXPECT_TRUE(nobodyCanRead(path("target.bmp")));
     EXPECT_EQ(statOf("target.bmp").st_mode & 07777, 0644u);

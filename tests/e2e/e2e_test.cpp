@@ -31,6 +31,7 @@
 #include <functional>
 #include <iconv.h>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <poll.h>
 #include <sstream>
@@ -45,9 +46,14 @@
 
 // polish_keyboard.cpp: puts the Polish letters on keys of the display's keyboard.
 bool addPolishLetters(const std::string& display);
-// window_frame.cpp: a window's frame on the screen {x, y, width, height, screen width, height}.
+// window_frame.cpp: a window's frame on the screen {x, y, width, height, screen width, height};
+// the work area {x, y, width, height}; a panel reserving the top of the screen, kept while the
+// handle lives; the window manager's close of a window.
 std::optional<std::array<int, 6>> frameOnScreen(const std::string& display,
                                                 const std::string& window);
+std::optional<std::array<int, 4>> workArea(const std::string& display);
+std::shared_ptr<void> reservePanel(const std::string& display, int height);
+bool askWindowManagerToClose(const std::string& display, const std::string& window);
 
 namespace fs = std::filesystem;
 using mirovant::test::writeBmp24;
@@ -199,12 +205,20 @@ public:
         wm_ = spawn({"openbox", "--sm-disable", "--startup", "touch " + ready.string()});
         const bool started = waitFor([&] { return fs::exists(ready); });
         fs::remove(ready);
-        return started && addPolishLetters(display_);
+        if (!started || !addPolishLetters(display_)) return false;
+        // A panel along the top, as most desktops have: windows are centred below it.
+        panel_ = reservePanel(display_, kPanelHeight);
+        return panel_ && waitFor([&] {
+                   const auto area = workArea(display_);
+                   return area && (*area)[1] == kPanelHeight;
+               });
     }
     ~Desktop() {
+        panel_.reset();
         stop(wm_);
         stop(server_);
     }
+    static constexpr int kPanelHeight = 60;
     const std::string& display() const { return display_; }
 
 private:
@@ -242,6 +256,7 @@ private:
 
     pid_t server_ = -1;
     pid_t wm_ = -1;
+    std::shared_ptr<void> panel_;
     std::string display_;
 };
 
@@ -370,20 +385,25 @@ std::string wordsOn(const Window& w, const std::string& shot) {
 }
 
 // Waits until the window's frame, title bar and borders included, sits in the middle of the
-// screen to a pixel.
+// desktop's work area (the screen below the panel) to a pixel.
 void expectFrameCentred(const Window& w, const std::string& name) {
+    const std::string display = std::getenv("DISPLAY");
+    const auto area = workArea(display);
+    ASSERT_TRUE(area) << "no work area";
     std::optional<std::array<int, 6>> f;
     const bool centred = waitFor(
         [&] {
-            f = frameOnScreen(std::getenv("DISPLAY"), w.id);
-            return f && std::abs(2 * (*f)[0] + (*f)[2] - (*f)[4]) <= 1 &&
-                   std::abs(2 * (*f)[1] + (*f)[3] - (*f)[5]) <= 1;
+            f = frameOnScreen(display, w.id);
+            return f && std::abs(2 * (*f)[0] + (*f)[2] - (2 * (*area)[0] + (*area)[2])) <= 1 &&
+                   std::abs(2 * (*f)[1] + (*f)[3] - (2 * (*area)[1] + (*area)[3])) <= 1;
         },
         5s);
     EXPECT_TRUE(centred) << name << ": frame "
                          << (f ? std::to_string((*f)[0]) + "," + std::to_string((*f)[1]) + " " +
                                      std::to_string((*f)[2]) + "x" + std::to_string((*f)[3])
-                               : std::string("unknown"));
+                               : std::string("unknown"))
+                         << " in the work area " << (*area)[0] << "," << (*area)[1] << " "
+                         << (*area)[2] << "x" << (*area)[3];
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -522,6 +542,15 @@ const std::string kTyped = "Zażółć gęślą jaźń\nDRUGI wiersz: ĄĆĘŁŃ
 
 TEST_F(Program, MainWindowStartsCentredByItsFrame) {
     expectFrameCentred(form1, "main window");
+}
+
+// Before any picture has been opened (so before the tests that open one).
+TEST_F(Program, SaveWithNothingToSaveShowsTheMessageCentred) {
+    clickMain(kZapisz);
+    const auto box = waitWindow(kMainTitle, form1.id);
+    ASSERT_TRUE(box) << "no message";
+    expectFrameCentred(*box, "message");
+    EXPECT_FALSE(shootAndCloseBox(*box, "00-nothing-to-save")) << "the message has no icon";
 }
 
 TEST_F(Program, TypedTextGoesThroughEncodeSaveAsOpenAndDecode) {
@@ -703,13 +732,29 @@ TEST_F(Program, SecondaryWindowsOpenAndClose) {
     ASSERT_TRUE(password) << "no password dialog";
     EXPECT_EQ(windowName(*password), "Hasło dla kodowanej informacji");
     expectFrameCentred(*password, "password dialog");
+
+    // The window manager's close (what its close box asks for) and Alt+F4 are refused.
+    ASSERT_TRUE(activate(*password));
+    EXPECT_TRUE(askWindowManagerToClose(std::getenv("DISPLAY"), password->id));
+    key("alt+F4");
+    // The window manager has passed both on once it has handled a later request; the program
+    // then handles them before the clicks and keys that follow.
+    ASSERT_TRUE(activate(form1));
+    ASSERT_TRUE(activate(*password));
+    screenshot("09-password-kept-after-closing");
     click(*password, 68, 34);
     type("tajne hasło");
     click(*password, 68, 82);
     type("tajne hasło");
     click(*password, 68, 112); // "&Zatwierdź hasło"
-    const auto notice = waitWindow("^Ostrze");
-    ASSERT_TRUE(notice) << "no notice";
+    // The notice, unless the dialog was closed and the click went past it.
+    std::optional<Window> notice;
+    waitFor([&] {
+        const auto shown = visibleWindows("^Ostrze");
+        if (!shown.empty()) notice = Window{shown.front(), "^Ostrze"};
+        return notice || !password->visible();
+    });
+    ASSERT_TRUE(notice) << "the password dialog was closed by the window manager";
     EXPECT_EQ(windowName(*notice), "Ostrzeżenie");
     EXPECT_TRUE(password->visible()) << "the password dialog stays open beside the notice";
     screenshot("09-password-and-notice");

@@ -133,7 +133,7 @@ TEST_F(MemoTest, CharacterOutsideTheCodePageIsRefusedAndTheUserTold) {
         watcher.seen()[2].text.startsWith(QStringLiteral("Wklejany tekst zawiera znak „Ω”")));
 }
 
-TEST_F(MemoTest, ProgramBytesComeBackExactlyUntilEdited) {
+TEST_F(MemoTest, ProgramBytesComeBackExactlyAndEditsChangeOnlyWhatTheyTouch) {
     std::string all;
     for (int b = 1; b < 256; ++b) all += char(b); // lone LF (0x0A) before lone CR (0x0D)
     memo.setBytes(all);
@@ -141,8 +141,24 @@ TEST_F(MemoTest, ProgramBytesComeBackExactlyUntilEdited) {
     EXPECT_EQ(memo.length(), 255);
     memo.moveCursor(QTextCursor::End);
     typeText(&memo, QStringLiteral("x"));
-    EXPECT_EQ(memo.bytes(), mirovant::toCrLf(all) + "x");
-    EXPECT_EQ(memo.length(), 258);
+    EXPECT_EQ(memo.bytes(), all + "x");
+    EXPECT_EQ(memo.length(), 256);
+    memo.moveCursor(QTextCursor::Start);
+    pressEnter(&memo);
+    EXPECT_EQ(memo.bytes(), "\r\n" + all + "x");
+
+    // The limit counts the bytes: a lone break is one, also in a selection typed over.
+    memo.setBytes("a\nb");
+    memo.setMaxLength(4);
+    memo.moveCursor(QTextCursor::End);
+    typeText(&memo, QStringLiteral("cd"));
+    EXPECT_EQ(memo.bytes(), "a\nbc");
+    memo.moveCursor(QTextCursor::Start);
+    memo.moveCursor(QTextCursor::Right);
+    memo.moveCursor(QTextCursor::Right, QTextCursor::KeepAnchor);
+    typeText(&memo, QStringLiteral("y"));
+    EXPECT_EQ(memo.bytes(), "aybc");
+    memo.setMaxLength(0);
 
     // Without lone breaks, the shown text itself gives every byte back, after edits too.
     std::string noBreaks;

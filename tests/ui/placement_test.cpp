@@ -1,13 +1,17 @@
 // Windows centred by their frame: the title bar and borders count, so a window sits in the middle
 // as a person sees it.
 
+#include "Boxes.h"
 #include "Placement.h"
+#include "support/qt/ModalWatcher.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+using mirovant::test::ModalWatcher;
 
 TEST(Placement, FrameIsCentredNotTheInside) {
     struct Case {
@@ -32,7 +36,22 @@ TEST(Placement, FrameIsCentredNotTheInside) {
 TEST(Placement, WindowWithoutAFrameIsCentredAsItIs) {
     QWidget window;
     window.resize(290, 216);
-    centreFrame(&window, CentreOn::Screen);
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    EXPECT_EQ(window.frameGeometry().center(), screen.center());
+    centreFrame(&window);
+    EXPECT_EQ(desktopArea(), QGuiApplication::primaryScreen()->availableGeometry());
+    EXPECT_EQ(window.frameGeometry().center(), desktopArea().center());
+}
+
+TEST(Placement, MessageBoxIsCentredAtTheSizeItShowsWith) {
+    // The box fits itself to its text only as it shows: centred by its size before, it would
+    // sit off the middle.
+    ModalWatcher watcher;
+    QRect shownAt;
+    watcher.onNext([&](QWidget* box) {
+        shownAt = box->frameGeometry();
+        return false;
+    });
+    showMessage(QStringLiteral("Brak wynikowej bitmapy, nie ma co zapisać!"));
+    ASSERT_EQ(watcher.seen().size(), 1u);
+    EXPECT_LE((shownAt.center() - desktopArea().center()).manhattanLength(), 1)
+        << shownAt.x() << "," << shownAt.y() << " " << shownAt.width() << "x" << shownAt.height();
 }

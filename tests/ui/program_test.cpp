@@ -16,6 +16,7 @@ struct Ending {
     const char* name;
     bool showInformation;
     bool closeBox;
+    bool showPassword = false; // refuses every close but its "&Anuluj" and the program's end
 };
 
 class Program : public ::testing::TestWithParam<Ending> {};
@@ -35,6 +36,10 @@ TEST_P(Program, StartsWithTheMainWindowAloneAndEndsWhenItCloses) {
             Form1->Button1->click();
             EXPECT_TRUE(Form2->isVisible());
         }
+        if (ending.showPassword) {
+            Form1->Haslo->click();
+            EXPECT_TRUE(Form4->isVisible());
+        }
         if (ending.closeBox)
             Form1->close();
         else
@@ -49,8 +54,10 @@ TEST_P(Program, StartsWithTheMainWindowAloneAndEndsWhenItCloses) {
     destroyWindows();
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, Program,
-                         ::testing::Values(Ending{"Koniec", false, false},
-                                           Ending{"CloseBox", false, true},
-                                           Ending{"KoniecWhileInformationShows", true, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Endings, Program,
+    ::testing::Values(Ending{"Koniec", false, false}, Ending{"CloseBox", false, true},
+                      Ending{"KoniecWhileInformationShows", true, false},
+                      Ending{"KoniecWhilePasswordDialogShows", false, false, true},
+                      Ending{"CloseBoxWhilePasswordDialogShows", false, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -70,7 +70,7 @@ TEST_F(SecondaryWindows, CaptionsBordersSizesAndPlaces) {
     EXPECT_EQ(form3->size(), QSize(298, 215));
     EXPECT_EQ(form2->minimumSize(), form2->maximumSize());
     EXPECT_EQ(form3->pos(), QPoint(245, 208));
-    const QPoint centre = QGuiApplication::primaryScreen()->geometry().center();
+    const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
     for (QWidget* w : {static_cast<QWidget*>(form2.get()), static_cast<QWidget*>(form4.get())})
         EXPECT_LE((w->geometry().center() - centre).manhattanLength(), 2);
     EXPECT_FALSE(form2->isVisible() || form3->isVisible() || form4->isVisible());
@@ -187,7 +187,7 @@ TEST_F(SecondaryWindows, TabPassesTheGroupUntilAMethodIsChosen) {
     EXPECT_EQ(focusAfterTab(form4.get()), form4->Button2);
     EXPECT_EQ(focusAfterTab(form4.get()), form4->RadioButton5);
     EXPECT_EQ(focusAfterTab(form4.get()), form4->MaskEdit1);
-    form4->close();
+    form4->Button2->click();
 }
 
 TEST_F(SecondaryWindows, AllOpenAtOnceBesideAUsableMainWindow) {
@@ -219,5 +219,24 @@ TEST_F(SecondaryWindows, AllOpenAtOnceBesideAUsableMainWindow) {
     EXPECT_TRUE(form2->isVisible());
     EXPECT_EQ(form2->Label7->text(), QStringLiteral("Zespół Mirovant"));
     form2->close();
-    form4->close();
+    form4->Button2->click();
+    EXPECT_FALSE(form4->isVisible());
+}
+
+TEST_F(SecondaryWindows, OnlyAnulujClosesThePasswordDialog) {
+    showPasswordDialog();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form4.get()));
+    // A close asked for by the window manager (its close box, Alt+F4) arrives as this one.
+    EXPECT_FALSE(form4->close());
+    // Enter and Esc have no special effect, on a button or in a field.
+    for (QWidget* w : {static_cast<QWidget*>(form4->Button1), static_cast<QWidget*>(form4->Button2),
+                       static_cast<QWidget*>(form4->MaskEdit1)}) {
+        w->setFocus();
+        for (const auto key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter})
+            QTest::keyClick(w, key);
+    }
+    EXPECT_TRUE(form4->isVisible());
+    EXPECT_FALSE(form3->isVisible());
+    QTest::mouseClick(form4->Button2, Qt::LeftButton);
+    EXPECT_FALSE(form4->isVisible());
 }

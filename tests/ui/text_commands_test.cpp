@@ -3,6 +3,7 @@
 
 #include "FileDialogs.h"
 #include "WindowFixture.h"
+#include "support/HiddenText.h"
 #include "support/qt/FileDialogAnswers.h"
 #include "support/qt/Typing.h"
 
@@ -83,6 +84,39 @@ TEST_F(TextCommandsTest, LimitFollowsCapacityLessTheLastEncodeOrClear) {
     EXPECT_EQ(form->Wprowadzone->text(), count(2));
 }
 
+TEST_F(TextCommandsTest, EditingADecodedTextKeepsItsLoneBreaks) {
+    // Six bytes ending their lines with a lone CR and a lone LF, hidden by the test's own writer.
+    const std::string text = "ab\rc\nd";
+    const QString hidden = dir.filePath(QStringLiteral("hidden.bmp"));
+    auto file = mirovant::test::makeBmp24({.width = 16, .height = 8});
+    std::vector<std::uint8_t> message = {0x55, 0x7A, 0, 0, 0, std::uint8_t(text.size())};
+    message.insert(message.end(), text.begin(), text.end());
+    mirovant::test::hideBits(file, message);
+    writeFile(hidden, file);
+    open(hidden);
+    EXPECT_TRUE(click(form->Dekoduj).empty());
+    EXPECT_EQ(form->Wprowadzone->text(), count(6));
+
+    // One letter at the start of the second line, then Enter at the end: only they are new.
+    QTextCursor cursor = form->Dane->textCursor();
+    cursor.setPosition(3);
+    form->Dane->setTextCursor(cursor);
+    typeText(form->Dane, QStringLiteral("x"));
+    EXPECT_EQ(form->Wprowadzone->text(), count(7));
+    form->Dane->moveCursor(QTextCursor::End);
+    pressEnter(form->Dane);
+    EXPECT_EQ(form->Wprowadzone->text(), count(9));
+
+    EXPECT_TRUE(click(form->Koduj).empty());
+    EXPECT_EQ(state.storedCount(), 9);
+    const QString result = dir.filePath(QStringLiteral("result.bmp"));
+    dialogs->saves.push_back(result);
+    EXPECT_TRUE(click(form->Zapiszjako).empty());
+    const auto stored = mirovant::test::hiddenText(readFile(result));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(std::string(stored->begin(), stored->end()), "ab\rxc\nd\r\n");
+}
+
 TEST_F(TextCommandsTest, LoadsFilesIntoTheField) {
     struct Case {
         const char* name;
@@ -105,6 +139,8 @@ TEST_F(TextCommandsTest, LoadsFilesIntoTheField) {
         {"bom.txt", "\xEF\xBB\xBFok", "ok", 1, false},
         // "DÓŁ" in Windows-1250 happens to be valid UTF-8 for "D" and a Cyrillic letter.
         {"dol.txt", "D\xD3\xA3", "D\xD3\xA3", 1, false},
+        // "ĂłĂł" in Windows-1250 reads as UTF-8 with every character in the code page: "óó".
+        {"oo.txt", "\xC3\xB3\xC3\xB3", "\xF3\xF3", 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
