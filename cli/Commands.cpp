@@ -172,7 +172,8 @@ int encode(const Options& options, const Streams& streams) {
                        (toStdout ? "" : afterFailedSave(options.output, output))};
     } catch (const std::bad_alloc&) {
         throw Stop{kRefused, fileFailure(makeFileError(FileErrc::OutOfMemory),
-                                         shownName(options.picture, false))};
+                                         shownName(options.picture, false)) +
+                                 (toStdout ? "" : afterFailedSave(options.output, output))};
     }
     // The file changed since its headers were read.
     if (result == HideResult::TooLong)
