@@ -110,8 +110,8 @@ TEST_F(CliSaveSafety, ASourceBrokenBelowTheTextLeavesAnOutputWrittenInPlaceAsItW
     const Bytes old = readFile(dir.path("old.png"));
     // A second hard link: the output is written in place.
     fs::create_hard_link(dir.path("old.png"), dir.path("link.png"));
-    const RunResult run =
-        runCli(dir, {"encode", "-f", dir.path("cut.png"), dir.path("old.png"), "--text", "nowy"});
+    const RunResult run = runCli(
+        dir, {"encode", dir.path("cut.png"), dir.path("old.png"), "--text", "nowy", "--force"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find(dir.path("cut.png") + ": PNG picture is not valid"), std::string::npos)
         << run.err;
@@ -140,7 +140,7 @@ TEST_F(CliSaveSafety, ACopyLeftByASaveCutShortIsPointedOutAndNotWrittenOver) {
     EXPECT_NE(decoded.err.find(restore), std::string::npos) << decoded.err;
 
     const RunResult encoded =
-        runCli(dir, {"encode", "-f", in(), dir.path("old.png"), "--text", "x"});
+        runCli(dir, {"encode", in(), dir.path("old.png"), "--text", "x", "--force"});
     EXPECT_EQ(encoded.exitCode, 1);
     EXPECT_NE(encoded.err.find("Cannot create file " + dir.path("old.png") + ": a save into"),
               std::string::npos)
