@@ -36,7 +36,7 @@ public:
         looks_.setInterval(kLookEvery);
         connect(&looks_, &QTimer::timeout, this, [this] {
             if (++looked_ > kLooks) return finish();
-            lookForFrame();
+            lookForFrame(true);
         });
         if (window->isVisible()) looks_.start();
     }
@@ -50,21 +50,32 @@ protected:
         if (type == QEvent::Show && !looks_.isActive()) looks_.start();
         if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show ||
             type == QEvent::Paint || type == QEvent::WindowActivate)
-            lookForFrame();
+            lookForFrame(false);
         return false;
     }
 
 private:
     static constexpr int kLookEvery = 20; // milliseconds
     static constexpr int kLooks = 500;    // ten seconds: no window manager frames it after that
+    static constexpr int kStillLooks = 5; // a tenth of a second at one place once framed
 
-    void lookForFrame() {
+    // timed: a look of the timer's, which alone counts how long the frame has stood still.
+    void lookForFrame(bool timed) {
         if (!window_->isVisible() || !framed(window_)) return;
         // The window manager puts the frame where the window was placed, or (for a window made
         // before it was placed) the inside, with the frame around it. On the way there the
-        // window may be seen elsewhere for a moment, so another place is waited out; a window
-        // moved away for good is left where it is once the looks are over.
-        if (window_->pos() != placed_ && window_->geometry().topLeft() != placed_) return;
+        // window may be seen elsewhere for a moment, so another place is waited out. A frame that
+        // stands still elsewhere for a few looks was put there by the window manager acting on an
+        // earlier request (a box placed before it knew its size), and is centred all the same:
+        // nobody can have moved a window they have not yet seen framed.
+        const bool atPlace = window_->pos() == placed_ || window_->geometry().topLeft() == placed_;
+        if (!atPlace) {
+            if (!timed) return;
+            const QPoint now = window_->pos();
+            stillFor_ = now == lastSeen_ ? stillFor_ + 1 : 0;
+            lastSeen_ = now;
+            if (stillFor_ < kStillLooks) return;
+        }
         window_->move(centred(window_));
         finish();
     }
@@ -77,6 +88,8 @@ private:
 
     QWidget* window_;
     QPoint placed_;
+    QPoint lastSeen_;
+    int stillFor_ = 0;
     QTimer looks_;
     int looked_ = 0;
 };
