@@ -41,10 +41,10 @@ std::string entry(const std::string& name, std::string_view description) {
     return line + wrapText(description, kColumn, kColumn);
 }
 
-std::string usageLines(const CommandSpec* only) {
+std::string usageLines(const CommandRow* only) {
     const std::string label = std::string(tr("Usage:")) + " ";
     std::string lines;
-    for (const CommandSpec& command : commandTable()) {
+    for (const CommandRow& command : commandTable()) {
         if (only != nullptr && only != &command) continue;
         lines += (lines.empty() ? label : std::string(columns(label), ' ')) + "mirovant-cli " +
                  std::string(command.name) + " " + tr(command.usage) + " " + tr("[OPTION]...") +
@@ -53,11 +53,11 @@ std::string usageLines(const CommandSpec* only) {
     return lines;
 }
 
-std::string commandHelp(const CommandSpec& command) {
+std::string commandHelp(const CommandRow& command) {
     std::string text = usageLines(&command) + "\n";
     text += wrapText("mirovant-cli " + std::string(command.name) + ": " + tr(command.help), 0, 0);
     text += "\n" + wrapText(tr(command.about), 0, 0) + "\n" + tr("Options:") + "\n";
-    for (const OptionSpec& option : optionTable()) {
+    for (const OptionRow& option : optionTable()) {
         if ((option.commands & command.bit) == 0) continue;
         std::string description = tr(option.help);
         if (option.details != nullptr) description += std::string(". ") + tr(option.details);
@@ -100,7 +100,7 @@ std::string wrapText(std::string_view text, std::size_t indent, std::size_t used
     return out + "\n";
 }
 
-std::string optionFlags(const OptionSpec& option, bool translated) {
+std::string optionFlags(const OptionRow& option, bool translated) {
     std::string flags = option.shortName != 0 ? std::string{'-', option.shortName} + ", " : "    ";
     flags += option.longName;
     if (option.argumentName != nullptr)
@@ -110,13 +110,13 @@ std::string optionFlags(const OptionSpec& option, bool translated) {
 
 std::string helpText(std::optional<Command> command) {
     if (command)
-        if (const CommandSpec* spec = commandSpec(*command)) return commandHelp(*spec);
+        if (const CommandRow* row = commandRow(*command)) return commandHelp(*row);
     std::string text = std::string(tr(kIntro)) + "\n" + usageLines(nullptr) + "\n";
     text += std::string(tr("Commands:")) + "\n";
-    for (const CommandSpec& spec : commandTable())
-        text += entry("  " + std::string(spec.name) + " " + tr(spec.usage), tr(spec.help));
+    for (const CommandRow& row : commandTable())
+        text += entry("  " + std::string(row.name) + " " + tr(row.usage), tr(row.help));
     text += "\n" + std::string(tr("Options:")) + "\n";
-    for (const OptionSpec& option : optionTable())
+    for (const OptionRow& option : optionTable())
         text += entry("  " + optionFlags(option, true), scopePrefix(option) + tr(option.help));
     return text + "\n" + tr(kExitCodes) + "\n" + wrapText(tr(kMore), 0, 0);
 }

@@ -19,7 +19,7 @@ std::string usageHint();
 
 // The option as help shows it: "-f, --force", "    --text TEXT" (argument in the user's language
 // when translated, else in English).
-std::string optionFlags(const OptionSpec& option, bool translated);
+std::string optionFlags(const OptionRow& option, bool translated);
 
 // text broken into lines of at most width columns (UTF-8 characters), each after indent spaces,
 // the first after `used` columns already taken on its line (no indent then). Line breaks in text

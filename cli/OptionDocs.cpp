@@ -35,7 +35,7 @@ std::string roff(std::string_view text) {
     return out;
 }
 
-std::string manualTag(const OptionSpec& option) {
+std::string manualTag(const OptionRow& option) {
     const std::string name = roff(option.longName);
     if (option.shortName != 0)
         return ".BR " + roff(std::string{'-', option.shortName}) + " \", \" " + name;
@@ -48,7 +48,7 @@ std::string manualTag(const OptionSpec& option) {
 // The long names a command's options complete to, blank-separated.
 std::string longNames(unsigned bit) {
     std::string names;
-    for (const OptionSpec& option : optionTable())
+    for (const OptionRow& option : optionTable())
         if ((option.commands & bit) != 0)
             names += (names.empty() ? "" : " ") + std::string(option.longName);
     return names;
@@ -57,7 +57,7 @@ std::string longNames(unsigned bit) {
 // The case branches that complete an option's argument.
 std::string argumentCases() {
     std::string text, files;
-    for (const OptionSpec& option : optionTable()) {
+    for (const OptionRow& option : optionTable()) {
         const std::string name(option.longName);
         if (option.argument == Argument::Text)
             text += "            " + name + ") return ;; # any text: nothing to offer\n";
@@ -77,7 +77,7 @@ std::string argumentCases() {
 
 std::string manualOptions() {
     std::string text = ".SH OPTIONS\n";
-    for (const OptionSpec& option : optionTable()) {
+    for (const OptionRow& option : optionTable()) {
         text +=
             ".TP\n" + manualTag(option) + "\n" + roff(scopePrefix(option) + option.help) + ".\n";
         if (option.details != nullptr) text += roff(option.details) + "\n";
@@ -87,7 +87,7 @@ std::string manualOptions() {
 
 std::string bashCompletion() {
     std::string commands, names;
-    for (const CommandSpec& command : commandTable()) {
+    for (const CommandRow& command : commandTable()) {
         names += (names.empty() ? "" : " | ") + std::string(command.name);
         commands += "            " + std::string(command.name) + ") options=\"" +
                     longNames(command.bit) + "\" ;;\n";
@@ -129,7 +129,7 @@ std::string bashCompletion() {
            "            COMPREPLY=($(compgen -W '" +
            [] {
                std::string all;
-               for (const CommandSpec& command : commandTable())
+               for (const CommandRow& command : commandTable())
                    all += (all.empty() ? "" : " ") + std::string(command.name);
                return all;
            }() +

@@ -7,7 +7,7 @@ namespace {
 
 constexpr unsigned kOnPictures = kOnEncode | kOnDecode;
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRow kOptions[] = {
     {OptionId::Text,
      0,
      "--text",
@@ -136,7 +136,7 @@ constexpr OptionSpec kOptions[] = {
      nullptr},
 };
 
-constexpr CommandSpec kCommands[] = {
+constexpr CommandRow kCommands[] = {
     {"capacity", Command::Capacity, kOnCapacity, 1, true, N_("PICTURE..."),
      N_("print each picture's size and how many bytes of text it holds"),
      N_("Prints WIDTHxHEIGHT MAXCHARS for each picture: its size and how many bytes of text it "
@@ -160,37 +160,37 @@ constexpr CommandSpec kCommands[] = {
 
 } // namespace
 
-std::span<const OptionSpec> optionTable() {
+std::span<const OptionRow> optionTable() {
     return kOptions;
 }
 
-std::span<const CommandSpec> commandTable() {
+std::span<const CommandRow> commandTable() {
     return kCommands;
 }
 
-const CommandSpec* commandSpec(Command command) {
-    for (const CommandSpec& spec : kCommands)
-        if (spec.command == command) return &spec;
+const CommandRow* commandRow(Command command) {
+    for (const CommandRow& row : kCommands)
+        if (row.command == command) return &row;
     return nullptr;
 }
 
-const CommandSpec* commandNamed(std::string_view name) {
-    for (const CommandSpec& spec : kCommands)
-        if (spec.name == name) return &spec;
+const CommandRow* commandNamed(std::string_view name) {
+    for (const CommandRow& row : kCommands)
+        if (row.name == name) return &row;
     return nullptr;
 }
 
-std::string scopePrefix(const OptionSpec& option) {
+std::string scopePrefix(const OptionRow& option) {
     if ((option.commands & kOnEvery) == kOnEvery) return {};
     std::string scope;
-    for (const CommandSpec& command : kCommands)
+    for (const CommandRow& command : kCommands)
         if ((option.commands & command.bit) != 0)
             scope += (scope.empty() ? "" : ", ") + std::string(command.name);
     return scope + ": ";
 }
 
-const OptionSpec* optionNamed(std::string_view name) {
-    for (const OptionSpec& option : kOptions) {
+const OptionRow* optionNamed(std::string_view name) {
+    for (const OptionRow& option : kOptions) {
         if (option.longName == name) return &option;
         if (name.size() == 2 && name[0] == '-' && option.shortName != 0 &&
             name[1] == option.shortName)

@@ -32,7 +32,7 @@ enum class Argument {
     None,
     Text,  // any text: nothing to complete
     File,  // a file name, or - for standard input
-    Words, // one of the words in OptionSpec::words
+    Words, // one of the words in OptionRow::words
 };
 
 // The commands that take an option, as bits.
@@ -44,7 +44,7 @@ enum CommandSet : unsigned {
     kOnEvery = kOnCapacity | kOnEncode | kOnDecode,
 };
 
-struct OptionSpec {
+struct OptionRow {
     OptionId id;
     char shortName;            // 0: none
     std::string_view longName; // with its dashes: "--text"
@@ -58,10 +58,10 @@ struct OptionSpec {
 };
 
 // Every option, in the order help shows them.
-std::span<const OptionSpec> optionTable();
+std::span<const OptionRow> optionTable();
 
 // The commands as they are typed, and each one's bit.
-struct CommandSpec {
+struct CommandRow {
     std::string_view name;
     Command command;
     unsigned bit;
@@ -72,18 +72,18 @@ struct CommandSpec {
     const char* about; // what COMMAND --help says of it (N_): paragraphs apart by a blank line
 };
 
-std::span<const CommandSpec> commandTable();
+std::span<const CommandRow> commandTable();
 
-// The spec of a command, or nullptr for Help and Version.
-const CommandSpec* commandSpec(Command command);
+// The table's row for a command, or nullptr for Help and Version.
+const CommandRow* commandRow(Command command);
 
-// The spec of the command typed as name, or nullptr.
-const CommandSpec* commandNamed(std::string_view name);
+// The table's row for the command typed as name, or nullptr.
+const CommandRow* commandNamed(std::string_view name);
 
 // "encode, decode: " for an option that only some commands take, else nothing.
-std::string scopePrefix(const OptionSpec& option);
+std::string scopePrefix(const OptionRow& option);
 
 // The option named "--name" or "-n" (a single letter), or nullptr.
-const OptionSpec* optionNamed(std::string_view name);
+const OptionRow* optionNamed(std::string_view name);
 
 } // namespace mirovant::cli

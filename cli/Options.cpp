@@ -33,7 +33,7 @@ std::optional<UsageError> takeValue(std::optional<std::string>& slot, std::strin
 
 // An option the command does not take. Any "--pass..." is refused without repeating it: it may
 // hold a passphrase, and others can read a process's arguments.
-UsageError notTaken(std::string_view name, const CommandSpec& command) {
+UsageError notTaken(std::string_view name, const CommandRow& command) {
     if (name.starts_with("--pass") || name == "--ask-passphrase")
         return usage(tr("a passphrase is never taken as an argument, where others can read it; "
                         "use --passphrase-file FILE or --ask-passphrase"));
@@ -53,7 +53,7 @@ std::pair<std::string, std::optional<std::string_view>> splitName(std::string_vi
 // The parsing of one command's arguments: files, and options as the table defines them.
 class CommandParser {
 public:
-    CommandParser(const CommandSpec& command, std::span<const std::string_view> args)
+    CommandParser(const CommandRow& command, std::span<const std::string_view> args)
         : command_(command), args_(args) {
         options_.command = command.command;
     }
@@ -82,7 +82,7 @@ public:
 private:
     std::optional<UsageError> take(const std::string& name,
                                    std::optional<std::string_view> inlineValue) {
-        const OptionSpec* option = optionNamed(name);
+        const OptionRow* option = optionNamed(name);
         if (option == nullptr || (option->commands & command_.bit) == 0)
             return notTaken(name, command_);
         if (option->argument == Argument::None && inlineValue)
@@ -93,10 +93,10 @@ private:
         return apply(*option, value.value_or(std::string()));
     }
 
-    std::optional<UsageError> apply(const OptionSpec& option, const std::string& value);
+    std::optional<UsageError> apply(const OptionRow& option, const std::string& value);
     std::variant<Options, UsageError> finish();
 
-    const CommandSpec& command_;
+    const CommandRow& command_;
     std::span<const std::string_view> args_;
     std::size_t i_ = 0;
     Options options_;
@@ -105,7 +105,7 @@ private:
     bool done_ = false; // --help or --version: nothing else counts
 };
 
-std::optional<UsageError> CommandParser::apply(const OptionSpec& option, const std::string& value) {
+std::optional<UsageError> CommandParser::apply(const OptionRow& option, const std::string& value) {
     const auto once = [&](std::optional<std::string>& slot) -> std::optional<UsageError> {
         if (slot) return usage(tr("option %s given twice", {option.longName}));
         slot = value;
@@ -193,10 +193,10 @@ std::variant<Options, UsageError> CommandParser::finish() {
 
 std::variant<Options, UsageError> parseOptions(std::span<const std::string_view> args) {
     if (args.empty()) return usage(tr("no command given"));
-    if (const OptionSpec* option = optionNamed(args[0]);
+    if (const OptionRow* option = optionNamed(args[0]);
         option != nullptr && (option->commands & kBeforeCommand) != 0)
         return commandOnly(option->id == OptionId::Help ? Command::Help : Command::Version);
-    if (const CommandSpec* command = commandNamed(args[0]))
+    if (const CommandRow* command = commandNamed(args[0]))
         return CommandParser(*command, args.subspan(1)).parse();
     if (args[0].starts_with("-") && args[0] != "-")
         return usage(tr("unknown option %s", {args[0]}));

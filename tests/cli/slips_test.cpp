@@ -407,7 +407,7 @@ std::string collapsed(const std::string& text) {
 }
 
 // Whether a help lists the option in its first column ("  -f, --force", "      --raw").
-bool lists(const std::string& help, const mirovant::cli::OptionSpec& option) {
+bool lists(const std::string& help, const mirovant::cli::OptionRow& option) {
     const std::string flags = mirovant::cli::optionFlags(option, false);
     const std::string name = flags.substr(
         0, flags.find(' ', 4) == std::string::npos ? flags.size() : flags.find(' ', 4));
@@ -436,14 +436,14 @@ TEST(OptionTable, MakesTheHelpTheManualPageAndTheCompletion) {
         const auto lines = linesOf(help.out);
         ASSERT_GT(lines.size(), 5u);
         for (std::size_t i = 2; i < 5; ++i) EXPECT_TRUE(lines[i].starts_with("  mirovant-cli "));
-        for (const OptionSpec& option : optionTable())
+        for (const OptionRow& option : optionTable())
             EXPECT_TRUE(lists(help.out, option)) << option.longName;
         std::vector<std::string> all = lines;
-        for (const CommandSpec& command : commandTable()) {
+        for (const CommandRow& command : commandTable()) {
             const RunResult own =
                 runCli(dir, {std::string(command.name), "--help"}, {}, -1, locale);
             EXPECT_EQ(own.exitCode, 0);
-            for (const OptionSpec& option : optionTable())
+            for (const OptionRow& option : optionTable())
                 EXPECT_EQ(lists(own.out, option), (option.commands & command.bit) != 0)
                     << command.name << " " << option.longName;
             const auto more = linesOf(own.out);
@@ -452,7 +452,7 @@ TEST(OptionTable, MakesTheHelpTheManualPageAndTheCompletion) {
         for (const std::string& line : all) EXPECT_LE(columns(line), 80u) << line;
     }
     const std::string english = collapsed(runCli(dir, {"--help"}).out);
-    for (const OptionSpec& option : optionTable())
+    for (const OptionRow& option : optionTable())
         EXPECT_NE(english.find(scopePrefix(option) + option.help), std::string::npos)
             << option.longName;
     EXPECT_EQ(runCli(dir, {"-h"}).out, runCli(dir, {"--help"}).out);
