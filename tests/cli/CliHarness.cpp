@@ -88,6 +88,15 @@ TerminalRun runOnTerminal(const std::vector<std::string>& args,
     return run;
 }
 
+int spawnCli(const posix_spawn_file_actions_t& actions, const ToolCall& call) {
+    pid_t pid;
+    if (posix_spawn(&pid, MIROVANT_CLI, &actions, nullptr, call.argv(), call.envp()) != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 RunResult runCli(const TempDir& dir, const std::vector<std::string>& args, const std::string& input,
                  int errFd, const std::vector<std::string>& locale) {
     const std::string in = dir.path(".stdin"), out = dir.path(".stdout"), err = dir.path(".stderr");
@@ -103,13 +112,8 @@ RunResult runCli(const TempDir& dir, const std::vector<std::string>& args, const
                                          0600);
 
     const ToolCall call(args, locale);
-    pid_t pid;
     RunResult result;
-    if (posix_spawn(&pid, MIROVANT_CLI, &actions, nullptr, call.argv(), call.envp()) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    result.exitCode = spawnCli(actions, call);
     posix_spawn_file_actions_destroy(&actions);
     result.out = readText(out);
     if (errFd < 0) result.err = readText(err);

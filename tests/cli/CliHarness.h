@@ -5,6 +5,8 @@
 #include "support/HiddenText.h"
 #include "support/TempDir.h"
 
+#include <spawn.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,6 +51,10 @@ private:
     std::vector<std::string> args_, env_;
     std::vector<char*> argv_, envp_;
 };
+
+// Starts the tool with these file actions and waits for it: its exit code, 128 + the signal that
+// ended it, or -1 when it could not be started.
+int spawnCli(const posix_spawn_file_actions_t& actions, const ToolCall& call);
 
 // The tool on a terminal of its own (a new session whose controlling terminal is a
 // pseudo-terminal): answers each expected prompt once it shows, and gives all the terminal saw.

@@ -43,12 +43,7 @@ StreamRun runWith(const TempDir& dir, const std::vector<std::string>& args, Stre
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const ToolCall call(args, {});
     StreamRun run;
-    pid_t pid;
-    if (posix_spawn(&pid, MIROVANT_CLI, &actions, nullptr, call.argv(), call.envp()) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    run.exitCode = spawnCli(actions, call);
     posix_spawn_file_actions_destroy(&actions);
     const Bytes bytes = readFile(err);
     run.err.assign(bytes.begin(), bytes.end());
