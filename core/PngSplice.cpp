@@ -19,7 +19,7 @@ namespace {
 // The farthest a deflate back-reference reaches.
 constexpr std::uint64_t kWindow = 32768;
 // Image data chunks written are at most this long.
-constexpr std::size_t kIdatBytes = std::size_t{1} << 18;
+constexpr std::size_t kIdatBytes = std::size_t{1} << 16;
 constexpr std::size_t kPiece = std::size_t{1} << 16;
 
 std::uint32_t bigEndian(const std::uint8_t* p) {
@@ -142,7 +142,9 @@ public:
         // Level 4 and filtered data, as the whole rewrite compresses.
         if (deflateInit2(&z_, 4, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK) throw std::bad_alloc();
     }
-    ~HeadDeflate() { deflateEnd(&z_); }
+    ~HeadDeflate() {
+        if (!ended_) deflateEnd(&z_);
+    }
     HeadDeflate(const HeadDeflate&) = delete;
     HeadDeflate& operator=(const HeadDeflate&) = delete;
 
@@ -152,25 +154,34 @@ public:
         z_.avail_in = static_cast<uInt>(size);
         run(Z_NO_FLUSH);
     }
-    void end() { run(Z_SYNC_FLUSH); }
-    const std::vector<std::uint8_t>& bytes() const { return out_; }
+    // The last bytes, then the compressor's memory given back.
+    void end() {
+        run(Z_SYNC_FLUSH);
+        deflateEnd(&z_);
+        ended_ = true;
+    }
+    // The compressed bytes, in pieces (kept apart so that growing never copies them).
+    const std::vector<std::vector<std::uint8_t>>& pieces() const { return out_; }
     uLong adler() const { return adler_; }
 
 private:
     void run(int flush) {
         do {
-            const std::size_t at = out_.size();
-            out_.resize(at + kPiece);
-            z_.next_out = out_.data() + at;
-            z_.avail_out = static_cast<uInt>(kPiece);
+            if (out_.empty() || out_.back().size() == kPiece) out_.emplace_back().reserve(kPiece);
+            std::vector<std::uint8_t>& piece = out_.back();
+            const std::size_t at = piece.size();
+            piece.resize(kPiece);
+            z_.next_out = piece.data() + at;
+            z_.avail_out = static_cast<uInt>(kPiece - at);
             if (deflate(&z_, flush) == Z_STREAM_ERROR) throw std::bad_alloc();
-            out_.resize(out_.size() - z_.avail_out);
+            piece.resize(kPiece - z_.avail_out);
         } while (z_.avail_out == 0 || z_.avail_in > 0);
     }
 
     z_stream z_{};
-    std::vector<std::uint8_t> out_;
+    std::vector<std::vector<std::uint8_t>> out_;
     uLong adler_ = adler32(0, nullptr, 0);
+    bool ended_ = false;
 };
 
 // Image data chunks of at most kIdatBytes, in order, to the sink.
@@ -332,7 +343,7 @@ public:
         IdatWriter idat(sink);
         const std::uint8_t zlibHeader[2] = {0x78, 0x5E}; // deflate, 32 KiB window, level 4
         idat.add(zlibHeader, 2);
-        idat.add(head_.bytes().data(), head_.bytes().size());
+        for (const auto& piece : head_.pieces()) idat.add(piece.data(), piece.size());
         copyBlocks(idat);
         std::uint8_t check[4];
         putBigEndian(

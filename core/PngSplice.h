@@ -24,9 +24,10 @@ namespace mirovant {
 // are the chunks before the image data (PngReader::chunks() after the top rows were read).
 // rowsDone is told the rows proven so far (0 to the picture's height), as they are inflated.
 // Returns Copied when the picture was written; any other value says why it was not, and then
-// nothing was written. png's rows after top may have been read (when chunks follow the image
-// data: their texts are kept as the whole rewrite keeps them).
-// Throws what the sink throws, PngReader's errors for rows read, std::bad_alloc.
+// nothing was written and no row of png read past top. When chunks follow the image data, the
+// reader reads the rest of the rows and those chunks, to keep their texts as the whole rewrite
+// keeps them.
+// Throws what the sink throws, what PngReader throws for those rows, std::bad_alloc.
 TailCopy writeCopyingTail(PngReader& png, TopRows& top, int changedRows, const PngChunks& kept,
                           FileSink& sink, const std::function<void(std::int64_t)>& rowsDone);
 

@@ -26,7 +26,7 @@ fi
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$cxx" \
     -DMIROVANT_FUZZ=ON -DMIROVANT_UI=OFF -DMIROVANT_BENCH=OFF >/dev/null
-targets=(bmp_decode_fuzz bmp_extract_fuzz png_fuzz)
+targets=(bmp_decode_fuzz bmp_extract_fuzz png_fuzz png_splice_fuzz)
 cmake --build build-fuzz -j "$jobs" --target "${targets[@]}" bmp_fuzz_seeds
 
 seeds=build-fuzz/seeds
@@ -52,7 +52,7 @@ for target in "${targets[@]}"; do
     echo "fuzz: $target for ${seconds}s (log: $log)"
     status=0
     target_seeds=$seeds
-    [ "$target" = png_fuzz ] && target_seeds=$png_seeds
+    case "$target" in png_*) target_seeds=$png_seeds ;; esac
     build-fuzz/fuzz/$target -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix=build-fuzz/artifacts/$target- "$corpus" "$target_seeds" >"$log" 2>&1 || status=$?
     grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|SUMMARY|==[0-9]+==ERROR|artifact_prefix|Test unit written)' "$log" || true
