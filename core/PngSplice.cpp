@@ -396,7 +396,7 @@ private:
     }
 
     // The source's deflate data from the start bit to the end of its final block, shifted to
-    // start on a byte; the bits after the final block are zero.
+    // start on a byte.
     void copyBlocks(IdatWriter& idat) {
         StoredImageData stored(png_);
         std::vector<std::uint8_t> in(kPiece), out(kPiece);
