@@ -379,7 +379,9 @@ private:
             }
         }
         pos_ = to;
-        if (to / stride_ != from / stride_) rowsDone_(std::int64_t(to / stride_));
+        // Rows are told done once the copy has a start: a picture written whole after all is
+        // shown as the whole rewrite goes.
+        if (copying && to / stride_ != from / stride_) rowsDone_(std::int64_t(to / stride_));
         return true;
     }
 

@@ -22,7 +22,8 @@ namespace mirovant {
 // and the source's compressed image data from the first point where copying it is exact.
 // top holds changedRows + 1 rows: the row after the changed ones is the source's as read. kept
 // are the chunks before the image data (PngReader::chunks() after the top rows were read).
-// rowsDone is told the rows proven so far (0 to the picture's height), as they are inflated.
+// rowsDone is told the rows proven so far (up to the picture's height) as the copied part is
+// inflated.
 // Returns Copied when the picture was written; any other value says why it was not, and then
 // nothing was written and no row of png read past top. When chunks follow the image data, the
 // reader reads the rest of the rows and those chunks, to keep their texts as the whole rewrite

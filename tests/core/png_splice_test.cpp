@@ -6,11 +6,13 @@
 #include "PictureSource.h"
 #include "PngFile.h"
 #include "support/PngPictures.h"
+#include "support/ProgressRecorder.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +24,7 @@
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace mirovant;
@@ -273,6 +276,34 @@ TEST(PngTailCopy, WhatCannotBeProvenIsRewrittenWhole) {
     }
     // Rows too few for a block boundary a window past the text.
     EXPECT_EQ(expectSamePixels(makePicture(100, 100, false, false), kShort), TailCopy::NoBoundary);
+}
+
+TEST(PngTailCopy, TheProgressOnlyRises) {
+    // Copied, and proven as far as the end before every row is written again.
+    for (const auto& [source, way] :
+         {std::pair(makePicture(500, 400, false, false), TailCopy::Copied),
+          std::pair(makePicture(100, 100, false, false), TailCopy::NoBoundary)}) {
+        PngReader png(source);
+        test::ProgressRecorder progress;
+        const int fd = ::memfd_create("out.png", 0);
+        ASSERT_GE(fd, 0);
+        FileSink sink(fd, systemFileCalls());
+        TailCopy got = TailCopy::NotAsked;
+        EXPECT_TRUE(hideInPng(png,
+                              {reinterpret_cast<const std::uint8_t*>(kShort.data()), kShort.size()},
+                              sink, progress, &got));
+        ::close(fd);
+        EXPECT_EQ(got, way);
+        std::vector<int> positions;
+        for (std::size_t at = progress.calls.find('P'); at != std::string::npos;
+             at = progress.calls.find('P', at + 1))
+            positions.push_back(std::stoi(progress.calls.substr(at + 1)));
+        ASSERT_GE(positions.size(), 3u) << progress.calls;
+        EXPECT_EQ(positions.front(), 0);
+        EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end() - 1)) << progress.calls;
+        EXPECT_EQ(positions[positions.size() - 2], 100) << progress.calls;
+        EXPECT_EQ(positions.back(), 0);
+    }
 }
 
 TEST(PngTailCopy, OtherShapesAreRewrittenWhole) {
