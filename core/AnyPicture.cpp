@@ -128,4 +128,10 @@ std::optional<Bytes> readHiddenText(AnyPicture& picture, ProgressSink& progress)
     return readHiddenText(picture.picture_->source(), progress);
 }
 
+bool readHiddenTextInPieces(AnyPicture& picture, ProgressSink& progress,
+                            const std::function<void(std::uint32_t)>& length,
+                            const TextPieces& pieces) {
+    return readHiddenTextInPieces(picture.picture_->source(), progress, length, pieces);
+}
+
 } // namespace mirovant
