@@ -37,8 +37,9 @@ void writeBluePlanePng(const std::string& path, int width, int height, std::uint
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
                 const std::uint64_t k = std::uint64_t(y) * width + x;
-                const std::uint8_t byte =
-                    k >= bits ? 0 : k < 48 ? header[k / 8] : text((k - 48) / 8);
+                const std::uint8_t byte = k >= bits ? 0
+                                          : k < 48  ? header[k / 8]
+                                                    : text((k - 48) / 8);
                 row[std::size_t(x) * 3 + 2] = (byte >> (7 - k % 8)) & 1;
             }
             writer.writeRow(row.data());
