@@ -106,7 +106,15 @@ HideResult hideText(AnyPicture& picture, const std::string& out, int outFd, Pict
         return HideResult::Hidden;
     }
 
-    Bitmap whole = opened.whole(false).pixels;
+    Bitmap whole;
+    if (png) { // a long read for a large picture: its rows show on the bar
+        whole = Bitmap(png->width(), png->height());
+        readRowsShowing(*png, whole.pixels(), 0, progress);
+        png->finish();
+        whole.resolution = png->resolution();
+    } else {
+        whole = opened.whole(false).pixels;
+    }
     embedMessage(text, whole.pixels(), progress);
     if (format == PictureFormat::Png) {
         write([&](FileSink& sink) {

@@ -7,6 +7,7 @@
 #include "FileError.h"
 #include "PngFile.h"
 #include "SafeFile.h"
+#include "support/PngPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,16 @@ TEST_F(BoundedText, ASealedTextLongerThanAnyThePictureCanCarryIsRefusedAtOnce) {
     if (!kSanitized) {
         EXPECT_LT(sealed.maxRssKb, kMaxRssKb);
     }
+}
+
+// A PNG written as a bitmap is read whole before its text is hidden: on a terminal the bar
+// follows those rows, where it stood at 0% before for a short text.
+TEST_F(BoundedText, AChangeOfFormatShowsTheRowsItReadsOnATerminal) {
+    const std::string png = dir_.path("photo.png"), bmp = dir_.path("photo.bmp");
+    mirovant::test::writePhotoPng(png, 300, 200);
+    const TerminalRun run = runOnTerminal({"encode", "-f", png, bmp, "--text", "hi"}, {});
+    EXPECT_EQ(run.exitCode, 0) << run.seen;
+    EXPECT_NE(run.seen.find("50%"), std::string::npos) << run.seen;
 }
 
 } // namespace
