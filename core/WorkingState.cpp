@@ -24,11 +24,12 @@ std::span<const std::uint8_t> bytesOf(std::string_view text) {
 
 } // namespace
 
-TextFromFile readTextFile(const std::string& path, TextOrigin origin) {
-    TextLoadResult loaded = loadTextForMemo(std::filesystem::path(path));
+namespace {
+
+// The field's text, a refusal or nothing, for a file read as the field reads any file.
+TextFromFile fromLoaded(TextLoadResult loaded, TextOrigin origin) {
     switch (loaded.status) {
     case TextLoad::CannotOpen:
-        throw makeFileError(FileErrc::CannotOpen, path);
     case TextLoad::ReadFailed:
         throw makeFileError(FileErrc::ReadPastEnd);
     case TextLoad::TooLarge:
@@ -45,6 +46,18 @@ TextFromFile readTextFile(const std::string& path, TextOrigin origin) {
         break;
     }
     return {};
+}
+
+} // namespace
+
+TextFromFile readTextFile(const std::string& path, TextOrigin origin) {
+    TextLoadResult loaded = loadTextForMemo(std::filesystem::path(path));
+    if (loaded.status == TextLoad::CannotOpen) throw makeFileError(FileErrc::CannotOpen, path);
+    return fromLoaded(std::move(loaded), origin);
+}
+
+TextFromFile textFromBytes(std::string_view file, TextOrigin origin) {
+    return fromLoaded(textForMemo(file), origin);
 }
 
 WorkingState::WorkingState() : workBitmap_(std::make_shared<Bitmap>()) {}
@@ -161,6 +174,10 @@ bool WorkingState::saveResultAs(const std::string& path) const {
 
 Bytes WorkingState::resultBytes(PictureFormat format) const {
     return pictureBytes(*result_, format);
+}
+
+void WorkingState::writeResult(PictureFormat format, const ByteWriter& out) const {
+    writePictureTo(out, *result_, format);
 }
 
 } // namespace mirovant

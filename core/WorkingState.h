@@ -60,6 +60,8 @@ struct TextFromFile {
 // zero byte (a picture, any binary file) is refused with kNotText. Throws FileError: CannotOpen,
 // ReadPastEnd ("Stream read error"), TextTooLarge.
 TextFromFile readTextFile(const std::string& path, TextOrigin origin = TextOrigin::Chosen);
+// The same for the bytes of a file already read. Throws FileError TextTooLarge.
+TextFromFile textFromBytes(std::string_view file, TextOrigin origin = TextOrigin::Chosen);
 
 class WorkingState {
 public:
@@ -109,6 +111,10 @@ public:
     bool saveResultAs(const std::string& path) const;
     // The bytes of the file saveResult would write (maySaveAs() must be MaySave).
     Bytes resultBytes(PictureFormat format) const;
+    // The same bytes handed to out piece by piece as they are made, without the whole file in
+    // memory: a bitmap's header and then its pixels where they lie, a PNG as it is compressed.
+    // Throws what resultBytes throws, and what out throws.
+    void writeResult(PictureFormat format, const ByteWriter& out) const;
 
     // Text changed: the field's limit, MaxChars - StoredCount.
     int textLimit() const { return maxChars_ - storedCount_; }
