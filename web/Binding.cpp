@@ -198,10 +198,11 @@ const char* savingOutcome(mirovant::Saving saving) {
     return "maySave";
 }
 
-// A file handed to the page as Blobs: the writers' many small writes gathered into pieces of a
-// megabyte (each Blob costs a round trip to the browser), a large write such as a bitmap's
-// pixels taken as it lies.
-class PageBlobs {
+// A file handed to the page in pieces, each copied out of the core's memory as it is made: the
+// writers' many small writes gathered into pieces of a megabyte, a large write such as a
+// bitmap's pixels taken whole. The worker makes one Blob of them (a Blob of a few large parts
+// is made far faster than one of many, or of many Blobs).
+class PagePieces {
 public:
     void write(std::span<const std::uint8_t> bytes) {
         if (buffer_.size() + bytes.size() > kPiece) flush();
@@ -217,9 +218,9 @@ public:
 private:
     static constexpr std::size_t kPiece = std::size_t{1} << 20;
     void push(std::span<const std::uint8_t> bytes) {
-        val piece = val::array();
-        piece.call<void>("push", val(emscripten::typed_memory_view(bytes.size(), bytes.data())));
-        parts.call<void>("push", val::global("Blob").new_(piece));
+        parts.call<void>(
+            "push",
+            val(emscripten::typed_memory_view(bytes.size(), bytes.data())).call<val>("slice"));
     }
     std::vector<std::uint8_t> buffer_;
 };
@@ -372,10 +373,10 @@ public:
     int storedCount() const { return state_.storedCount(); }
 
 private:
-    // The file's bytes as Blobs of a few pieces, copied out of the core's memory as they are
-    // made, so that the file never sits whole in the core's memory.
+    // The file's bytes in pieces, copied out of the core's memory as they are made, so that the
+    // file never sits whole in the core's memory.
     val write(const std::string& name, PictureFormat format) {
-        PageBlobs file;
+        PagePieces file;
         state_.writeResult(format, [&](std::span<const std::uint8_t> bytes) { file.write(bytes); });
         file.flush();
         val o = outcome("saved");

@@ -33,7 +33,7 @@ function put(buffer) {
   session.input(buffer.byteLength).set(new Uint8Array(buffer));
 }
 
-// The file as one Blob of the pieces the core handed out.
+// The file as one Blob of the pieces the core handed out, which it lets go.
 function download(result) {
   if (!result.parts) return result;
   const type = result.png ? 'image/png' : 'image/bmp';
