@@ -200,27 +200,32 @@ const char* savingOutcome(mirovant::Saving saving) {
 
 // A file handed to the page in pieces, each copied out of the core's memory as it is made: the
 // writers' many small writes gathered into pieces of a megabyte, a large write such as a
-// bitmap's pixels taken whole. The worker makes one Blob of them (a Blob of a few large parts
-// is made far faster than one of many, or of many Blobs).
+// bitmap's pixels made a Blob of its own at once, without a copy in between. The worker makes
+// one Blob of the pieces (the browser makes a Blob of a few parts far faster than one of many
+// Blobs).
 class PagePieces {
 public:
     void write(std::span<const std::uint8_t> bytes) {
         if (buffer_.size() + bytes.size() > kPiece) flush();
-        if (bytes.size() >= kPiece) return push(bytes);
-        buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+        if (bytes.size() < kPiece) {
+            buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+            return;
+        }
+        val whole = val::array();
+        whole.call<void>("push", view(bytes));
+        parts.call<void>("push", val::global("Blob").new_(whole));
     }
     void flush() {
-        if (!buffer_.empty()) push(buffer_);
+        if (!buffer_.empty()) parts.call<void>("push", view(buffer_).call<val>("slice"));
         buffer_.clear();
     }
     val parts = val::array();
 
 private:
     static constexpr std::size_t kPiece = std::size_t{1} << 20;
-    void push(std::span<const std::uint8_t> bytes) {
-        parts.call<void>(
-            "push",
-            val(emscripten::typed_memory_view(bytes.size(), bytes.data())).call<val>("slice"));
+    // Valid until the core's memory next grows.
+    static val view(std::span<const std::uint8_t> bytes) {
+        return val(emscripten::typed_memory_view(bytes.size(), bytes.data()));
     }
     std::vector<std::uint8_t> buffer_;
 };
