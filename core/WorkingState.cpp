@@ -22,10 +22,6 @@ std::span<const std::uint8_t> bytesOf(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-} // namespace
-
-namespace {
-
 // The field's text, a refusal or nothing, for a file read as the field reads any file.
 TextFromFile fromLoaded(TextLoadResult loaded, TextOrigin origin) {
     switch (loaded.status) {
@@ -51,6 +47,13 @@ TextFromFile fromLoaded(TextLoadResult loaded, TextOrigin origin) {
 } // namespace
 
 TextFromFile readTextFile(const std::string& path, TextOrigin origin) {
+    // Dropped, a pipe or a device is no text file: refused before it is read, which might never
+    // end.
+    std::error_code ec;
+    const auto type = std::filesystem::status(path, ec).type();
+    if (origin == TextOrigin::Dropped && !ec && type != std::filesystem::file_type::regular &&
+        type != std::filesystem::file_type::directory)
+        return {TextFromFile::Refused, {}, std::string(texts::kNotText)};
     TextLoadResult loaded = loadTextForMemo(std::filesystem::path(path));
     if (loaded.status == TextLoad::CannotOpen) throw makeFileError(FileErrc::CannotOpen, path);
     return fromLoaded(std::move(loaded), origin);
