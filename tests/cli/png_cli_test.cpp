@@ -112,10 +112,10 @@ TEST_F(PngCli, AConversionSaysWhatItChanges) {
     EXPECT_EQ(colourType(file("out.png")), 2);
     // 16 colours and the few the text makes of them still fit a palette: nothing to say.
     const RunResult kept =
-        run({"encode", dir.path("palette4.png"), dir.path("out.png"), "--text", "x"});
+        run({"encode", dir.path("palette4.png"), dir.path("kept.png"), "--text", "x"});
     EXPECT_EQ(kept.exitCode, 0);
     EXPECT_EQ(kept.err, "");
-    EXPECT_EQ(colourType(file("out.png")), 3);
+    EXPECT_EQ(colourType(file("kept.png")), 3);
     const RunResult alpha =
         run({"encode", dir.path("rgba.png"), dir.path("out.bmp"), "--text", "x"});
     EXPECT_EQ(alpha.exitCode, 0);

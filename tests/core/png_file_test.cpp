@@ -178,17 +178,24 @@ TEST_F(PngFiles, APaletteStaysAPaletteWhileItsColoursAfterHidingFit) {
         int depth; // of the file written
     };
     const Case cases[] = {
-        // Two colours, each of which the text may turn into eight: a 4-bit palette.
+        // Two colours, which this text turns into four: a 2-bit palette.
         {"two colours",
          {0xFF204060, 0xFFA0C0E0},
          [](int x, int y) { return (x / 4 + y) % 2; },
          PngColor::Palette,
-         4},
+         2},
+        // Three colours, opaque black for indices past them, and those the text makes.
         {"with transparency",
          {0x00000000, 0x80FFFFFF, 0xFF102030},
          [](int x, int) { return x % 3; },
          PngColor::Palette,
-         8},
+         4},
+        // Indices past the palette's end, which read as opaque black.
+        {"indices past the end",
+         {0xFF102030, 0xFF405060, 0xFF708090},
+         [](int x, int) { return x % 5; },
+         PngColor::Palette,
+         4},
         // Every one of 256 colours in use: the first new one does not fit.
         {"256 colours in use", many, [](int x, int y) { return (x + 37 * y) % 256; }, PngColor::Rgb,
          8},
