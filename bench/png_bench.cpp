@@ -72,7 +72,7 @@ void BM_PngHideCopiedTailVsWhole(benchmark::State& state) {
         replaceFileWith(out, 0, [&](FileSink& sink) {
             NullProgress none;
             hideInPng(png, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, sink,
-                      none, &way, copyTail);
+                      none, nullptr, &way, copyTail);
         });
         return std::pair(std::chrono::duration<double>(Clock::now() - start).count(), way);
     };

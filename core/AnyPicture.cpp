@@ -102,7 +102,9 @@ HideResult hideText(AnyPicture& picture, const std::string& out, int outFd, Pict
                 std::make_unique<OpenedPicture>(std::span<const std::uint8_t>(*picture.bytes_));
             png = picture.picture_->png();
         }
-        write([&](FileSink& sink) { hideInPng(*png, text, sink, progress); });
+        PngColor written = PngColor::Rgb;
+        write([&](FileSink& sink) { hideInPng(*png, text, sink, progress, &written); });
+        picture.pngWritten_ = written;
         return HideResult::Hidden;
     }
 

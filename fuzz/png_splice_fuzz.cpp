@@ -113,7 +113,7 @@ Outcome hideAndDecode(const FileBytes& source, bool copyTail) {
         if (fd < 0) std::abort();
         try {
             FileSink out(fd, systemFileCalls());
-            if (!hideInPng(png, text, out, none, nullptr, copyTail)) {
+            if (!hideInPng(png, text, out, none, nullptr, nullptr, copyTail)) {
                 ::close(fd);
                 outcome.refused = true;
                 return outcome;

@@ -50,7 +50,7 @@ Written hide(const FileBytes& source, const std::string& text, bool copyTail) {
         NullProgress none;
         EXPECT_TRUE(hideInPng(png,
                               {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
-                              sink, none, &out.way, copyTail));
+                              sink, none, nullptr, &out.way, copyTail));
         out.bytes.resize(sink.written());
         EXPECT_EQ(::pread(fd, out.bytes.data(), out.bytes.size(), 0), ssize_t(out.bytes.size()));
     } catch (...) {
@@ -291,7 +291,7 @@ TEST(PngTailCopy, TheProgressOnlyRises) {
         TailCopy got = TailCopy::NotAsked;
         EXPECT_TRUE(hideInPng(png,
                               {reinterpret_cast<const std::uint8_t*>(kShort.data()), kShort.size()},
-                              sink, progress, &got));
+                              sink, progress, nullptr, &got));
         ::close(fd);
         EXPECT_EQ(got, way);
         std::vector<int> positions;
