@@ -85,7 +85,6 @@ public:
     int channels() const { return alpha_ ? 4 : 3; }
     // The open file read from; -1 for a file in memory.
     int fd() const;
-    std::uint64_t fileSize() const { return fileSize_; }
     // A palette picture's colours as rows give them (R, G, B, A from the low byte up, A from
     // the tRNS chunk or 255); empty for other pictures.
     std::vector<std::uint32_t> palette() const;
