@@ -6,6 +6,7 @@
 // text needs (see PictureFile.h); PNG to PNG decodes and encodes row by row, holding only the
 // rows the text needs. A change of format holds the whole picture once.
 
+#include "FileRead.h"
 #include "LargeBuffer.h"
 #include "OpenBitmap.h"
 #include "PictureFile.h"
@@ -22,15 +23,6 @@
 
 namespace mirovant {
 
-// The most bytes taken from a stream as one picture: the largest BMP file of kMaxPixels
-// pixels at 32 bits a pixel, with its headers. A picture in a file is bounded by its headers.
-inline constexpr std::uint64_t kMaxStreamPictureBytes = 4 * 0x7FFFFFFFull + 4096;
-
-// Reads a stream (a pipe, standard input) to its end, at most limit bytes.
-// Throws FileError ReadPastEnd (a read failed; the system's reason kept), TooLarge (more than
-// limit bytes: the message says the stream is too long), std::bad_alloc.
-Bytes readWholeStream(int fd, std::uint64_t limit = kMaxStreamPictureBytes);
-
 class AnyPicture {
 public:
     // Opens the file at path once, tells its format by its first bytes and reads its headers
@@ -42,6 +34,10 @@ public:
     // A whole file already read (from a stream), a BMP decoded at once; the same errors but
     // CannotOpen.
     explicit AnyPicture(Bytes file);
+    // A picture from a stream (standard input), accepted or refused as the same bytes by name
+    // (see OpenedPicture::fromStream); the stream is not closed. The same errors but
+    // CannotOpen, and a stream's: ReadPastEnd, TooLarge.
+    static AnyPicture fromStream(int fd);
     ~AnyPicture();
     AnyPicture(AnyPicture&&) noexcept;
 
@@ -52,6 +48,7 @@ public:
     const PngReader* png() const { return picture_->png(); }
 
 private:
+    AnyPicture() = default;
     friend HideResult hideText(AnyPicture&, const std::string&, int, PictureFormat,
                                std::span<const std::uint8_t>, ProgressSink&, const FileCalls&);
     friend std::optional<Bytes> readHiddenText(AnyPicture&, ProgressSink&);

@@ -1,8 +1,7 @@
 #include "FileRead.h"
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include "FileError.h"
+#include "PictureFormat.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -32,6 +31,44 @@ int openRegularFile(const std::string& path) {
         throw makeFileError(FileErrc::CannotOpen, path, reason);
     }
     return fd;
+}
+
+std::size_t readStream(int fd, std::uint8_t* into, std::size_t size) {
+    std::size_t used = 0;
+    while (used < size) {
+        const ssize_t got = ::read(fd, into + used, size - used);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw makeFileError(FileErrc::ReadPastEnd, {}, errno);
+        if (got == 0) break;
+        used += static_cast<std::size_t>(got);
+    }
+    return used;
+}
+
+Bytes readWholeStream(int fd, std::uint64_t limit, Bytes start, bool enough) {
+    Bytes data = std::move(start);
+    std::size_t used = data.size();
+    const auto tooLong = [&] {
+        return PictureRefusal(PictureProblem::TooLarge, nullptr,
+                              "more than " + std::to_string(limit) + " bytes");
+    };
+    for (;;) {
+        if (used == data.size()) {
+            if (used >= limit) {
+                if (enough) break;
+                std::uint8_t probe;
+                if (readStream(fd, &probe, 1) == 0) break;
+                throw tooLong();
+            }
+            const std::uint64_t grown = std::max<std::uint64_t>(1 << 16, used * 2);
+            data.resize(static_cast<std::size_t>(std::min(grown, limit)));
+        }
+        const std::size_t got = readStream(fd, data.data() + used, data.size() - used);
+        used += got;
+        if (used < data.size()) break;
+    }
+    data.resize(used);
+    return data;
 }
 
 } // namespace mirovant

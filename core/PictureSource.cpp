@@ -2,6 +2,7 @@
 
 #include "BmpDecode.h"
 #include "BmpFile.h"
+#include "BmpLayout.h"
 #include "BmpTop.h"
 #include "FileError.h"
 #include "FileRead.h"
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -58,7 +61,10 @@ std::vector<std::uint8_t> headOf(int fd) {
 } // namespace
 
 OpenedPicture::OpenedPicture(const std::string& path) {
-    const int fd = openRegularFile(path);
+    openFile(openRegularFile(path));
+}
+
+void OpenedPicture::openFile(int fd) {
     try {
         format_ = sniffPicture(headOf(fd));
     } catch (...) {
@@ -66,12 +72,51 @@ OpenedPicture::OpenedPicture(const std::string& path) {
         throw;
     }
     if (format_ == PictureFormat::Png) {
-        png_ = std::make_unique<PngReader>(fd, path);
+        png_ = std::make_unique<PngReader>(fd, std::string());
         source_ = std::make_unique<PngSource>(*png_);
         return;
     }
     bmpFile_ = std::make_unique<OpenBitmap>(fd);
     if (bmpFile_->size() > 0) source_ = std::make_unique<BmpFileSource>(*bmpFile_);
+}
+
+OpenedPicture OpenedPicture::fromStream(int fd, Bytes& held) {
+    OpenedPicture picture;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::lseek(fd, 0, SEEK_CUR) == 0) {
+        const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (own < 0) throw makeFileError(FileErrc::ReadPastEnd, {}, errno);
+        picture.openFile(own);
+        return picture;
+    }
+    // The first bytes tell the format: anything else is refused before more is read.
+    Bytes head(kSniffBytes);
+    head.resize(readStream(fd, head.data(), head.size()));
+    picture.format_ = sniffPicture(head);
+    if (picture.format_ == PictureFormat::Png) {
+        picture.png_ = std::make_unique<PngReader>(fd, head);
+        picture.source_ = std::make_unique<PngSource>(*picture.png_);
+        return picture;
+    }
+    // A bitmap: its headers are checked before its pixels are read, and a stream is read no
+    // further than its pixel data (RLE codes run to the end).
+    const std::size_t sniffed = head.size();
+    head.resize(kBmpHeadBytes);
+    head.resize(sniffed + (sniffed < kSniffBytes
+                               ? 0
+                               : readStream(fd, head.data() + sniffed, kBmpHeadBytes - sniffed)));
+    if (head.empty()) return picture;
+    std::uint64_t upTo = head.size();
+    if (head.size() == kBmpHeadBytes) {
+        const BmpLayout layout = parseBmpLayout(head, kMaxStreamPictureBytes);
+        const bool rle =
+            layout.encoding == BmpEncoding::Rle8 || layout.encoding == BmpEncoding::Rle4;
+        upTo = rle ? kMaxStreamPictureBytes : layout.pixelOffset + layout.pixelBytes;
+    }
+    held = upTo > head.size() ? readWholeStream(fd, upTo, std::move(head), true) : std::move(head);
+    picture.decoded_ = std::make_unique<Bitmap>(decodeBitmap(held));
+    picture.source_ = std::make_unique<MemorySource>(*picture.decoded_);
+    return picture;
 }
 
 OpenedPicture::OpenedPicture(std::span<const std::uint8_t> bytes) {

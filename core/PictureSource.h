@@ -106,6 +106,12 @@ public:
     // A whole file in memory (bytes must outlive this): a PNG is read from it row by row, a
     // BMP decoded at once. Throws what PngReader and decodeBitmap throw.
     explicit OpenedPicture(std::span<const std::uint8_t> bytes);
+    // A picture from a stream (standard input), accepted or refused as the same bytes by name:
+    // a regular file read from its start is read as by name; a PNG from a pipe is read as far
+    // as the rows asked for (PngReader); a bitmap from a pipe is read whole first, at most
+    // kMaxStreamPictureBytes, into `held` (which must outlive this). The stream is not closed.
+    // Throws what the readers throw, FileError ReadPastEnd (a read failed), TooLarge.
+    static OpenedPicture fromStream(int fd, Bytes& held);
     ~OpenedPicture();
     OpenedPicture(OpenedPicture&&) noexcept;
 
@@ -127,6 +133,10 @@ public:
     OpenBitmap takeBmpFile();
 
 private:
+    OpenedPicture() = default;
+    // A regular file open for reading, taken over.
+    void openFile(int fd);
+
     PictureFormat format_ = PictureFormat::Bmp;
     // Each behind a pointer: the source refers to it, and this object moves.
     std::unique_ptr<OpenBitmap> bmpFile_;
