@@ -80,7 +80,8 @@ HideResult hideText(AnyPicture& picture, const std::string& out, int outFd, Pict
         FileSink sink(outFd, calls);
         writer(sink);
     };
-    if (opened.bmpFile() && format == PictureFormat::Bmp && outFd < 0) {
+    if (opened.bmpFile() && opened.bmpFile()->fd() >= 0 && format == PictureFormat::Bmp &&
+        outFd < 0) {
         PictureFile file(opened.takeBmpFile());
         return hideInBitmapFile(file, out, text, progress, calls);
     }

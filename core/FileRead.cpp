@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace mirovant {
 
@@ -46,28 +47,35 @@ std::size_t readStream(int fd, std::uint8_t* into, std::size_t size) {
 }
 
 Bytes readWholeStream(int fd, std::uint64_t limit, Bytes start, bool enough) {
-    Bytes data = std::move(start);
-    std::size_t used = data.size();
-    const auto tooLong = [&] {
-        return PictureRefusal(PictureProblem::TooLarge, nullptr,
-                              "more than " + std::to_string(limit) + " bytes");
-    };
+    // Read in pieces and put together once: a vector grown by doubling would hold up to three
+    // times the stream at its peak.
+    std::vector<Bytes> pieces;
+    std::uint64_t total = start.size();
+    pieces.push_back(std::move(start));
     for (;;) {
-        if (used == data.size()) {
-            if (used >= limit) {
-                if (enough) break;
-                std::uint8_t probe;
-                if (readStream(fd, &probe, 1) == 0) break;
-                throw tooLong();
-            }
-            const std::uint64_t grown = std::max<std::uint64_t>(1 << 16, used * 2);
-            data.resize(static_cast<std::size_t>(std::min(grown, limit)));
+        if (total >= limit) {
+            std::uint8_t probe;
+            if (enough || readStream(fd, &probe, 1) == 0) break;
+            throw PictureRefusal(PictureProblem::TooLarge, nullptr,
+                                 "more than " + std::to_string(limit) + " bytes");
         }
-        const std::size_t got = readStream(fd, data.data() + used, data.size() - used);
-        used += got;
-        if (used < data.size()) break;
+        const std::uint64_t size = std::min<std::uint64_t>(
+            limit - total, std::clamp<std::uint64_t>(total, 1 << 16, 1 << 22));
+        Bytes piece(static_cast<std::size_t>(size));
+        piece.resize(readStream(fd, piece.data(), piece.size()));
+        total += piece.size();
+        const bool ended = piece.size() < size;
+        pieces.push_back(std::move(piece));
+        if (ended) break;
     }
-    data.resize(used);
+    if (pieces.size() == 1) return std::move(pieces.front());
+    Bytes data(static_cast<std::size_t>(total));
+    std::size_t at = 0;
+    for (Bytes& piece : pieces) {
+        std::copy(piece.begin(), piece.end(), data.begin() + static_cast<std::ptrdiff_t>(at));
+        at += piece.size();
+        Bytes().swap(piece);
+    }
     return data;
 }
 

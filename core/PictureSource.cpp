@@ -114,8 +114,8 @@ OpenedPicture OpenedPicture::fromStream(int fd, Bytes& held) {
         upTo = rle ? kMaxStreamPictureBytes : layout.pixelOffset + layout.pixelBytes;
     }
     held = upTo > head.size() ? readWholeStream(fd, upTo, std::move(head), true) : std::move(head);
-    picture.decoded_ = std::make_unique<Bitmap>(decodeBitmap(held));
-    picture.source_ = std::make_unique<MemorySource>(*picture.decoded_);
+    picture.bmpFile_ = std::make_unique<OpenBitmap>(std::span<const std::uint8_t>(held));
+    picture.source_ = std::make_unique<BmpFileSource>(*picture.bmpFile_);
     return picture;
 }
 
@@ -183,7 +183,7 @@ bool isWrittenBitmap(const OpenBitmap& file, const Bitmap& pixels) {
         bitmapFileHeader(pixels.width(), pixels.height(), pixels.resolution);
     if (file.size() != header.size() + pixels.dataSize()) return false;
     std::vector<std::uint8_t> head(header.size());
-    readAt(file.fd(), head.data(), head.size(), 0);
+    file.read(head.data(), head.size(), 0);
     return head == header;
 }
 

@@ -318,9 +318,11 @@ void PngReader::decodePasses(int keep) {
             break;
         else if (error != 0)
             fail(error);
+        const int y = static_cast<int>(info.row_num);
+        // The last pass fills the odd rows from the top down: past those kept, nothing more.
+        if (info.pass == 6 && y >= keep) break;
         const int error = spng_decode_row(ctx_, scratch.data(), scratch.size());
         if (error != 0 && error != SPNG_EOI) fail(error);
-        const int y = static_cast<int>(info.row_num);
         if (y < keep) {
             std::uint8_t* out = kept_.get() + std::size_t(y) * rowBytes;
             const auto* wide = reinterpret_cast<const std::uint16_t*>(scratch.data());
