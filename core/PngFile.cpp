@@ -105,16 +105,26 @@ void PngReader::fail(int error) const {
     if (error == SPNG_EMEM) throw std::bad_alloc();
     if (error == SPNG_IO_ERROR || error == SPNG_EIO)
         throw makeFileError(FileErrc::ReadPastEnd, {}, fd_ >= 0 ? errno : 0);
-    if (isLimitError(error)) {
-        const std::string size = std::to_string(width_) + "x" + std::to_string(height_);
-        if (error == SPNG_ECHUNK_LIMITS)
-            throw PictureRefusal(PictureProblem::TooLarge, nullptr,
-                                 "a chunk of the file takes more than " +
-                                     std::to_string(kPngChunkLimit) + " bytes, or all of them " +
-                                     "more than " + std::to_string(kPngChunkCacheLimit));
-        const std::uint64_t row = std::uint64_t(width_) * (format_ == SPNG_FMT_RGBA16 ? 8 : 4);
+    if (error == SPNG_ECHUNK_LIMITS)
         throw PictureRefusal(PictureProblem::TooLarge, nullptr,
-                             "a row of the " + size + " picture takes " + std::to_string(row) +
+                             "a chunk of the file takes more than " +
+                                 std::to_string(kPngChunkLimit) + " bytes, or all of them more " +
+                                 "than " + std::to_string(kPngChunkCacheLimit));
+    if (isLimitError(error)) {
+        // Said from the file's own header, which the decoder may have refused before giving it.
+        const auto be32 = [&](int at) {
+            return (std::uint32_t{start_[at]} << 24) | (start_[at + 1] << 16) |
+                   (start_[at + 2] << 8) | start_[at + 3];
+        };
+        const std::uint64_t w = be32(16), depth = start_[24], color = start_[25];
+        const std::uint64_t channels = color == 2 ? 3 : color == 4 ? 2 : color == 6 ? 4 : 1;
+        const std::uint64_t row =
+            std::max((w * channels * depth + 7) / 8, w * (depth == 16         ? 8
+                                                          : channels % 2 == 0 ? 4
+                                                                              : 3));
+        throw PictureRefusal(PictureProblem::TooLarge, nullptr,
+                             "a row of the " + std::to_string(w) + "x" + std::to_string(be32(20)) +
+                                 " picture takes " + std::to_string(row) +
                                  " bytes decoded, more than the 4294967295 bytes a row may take");
     }
     const std::string detail =
@@ -175,6 +185,9 @@ int PngReader::readBytes(spng_ctx*, void* user, void* data, std::size_t size) {
     try {
         auto* into = static_cast<std::uint8_t*>(data);
         const std::size_t got = self->take(into, size);
+        if (self->handed_ < sizeof self->start_)
+            std::memcpy(self->start_ + self->handed_, into,
+                        std::min<std::size_t>(got, sizeof self->start_ - self->handed_));
         self->follow(into, got);
         self->handed_ += got;
         return got == size ? 0 : SPNG_IO_EOF;

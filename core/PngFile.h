@@ -149,6 +149,7 @@ private:
     std::uint64_t chunkEnd_ = 8; // where the chunk after the current one starts
     std::uint64_t dataEnd_ = 0;  // where the current chunk's checksum starts
     std::uint8_t header_[8]{};   // the next chunk's header as it comes
+    std::uint8_t start_[26]{};   // the file's first bytes: its signature and header
     bool inIdat_ = false;        // the current chunk is image data
     unsigned long crc_ = 0;      // its checksum so far
     int width_ = 0;
