@@ -69,7 +69,8 @@ HideResult hideText(AnyPicture& picture, const std::string& out, int outFd, Pict
                     const FileCalls& calls = systemFileCalls());
 
 // The hidden text, or nothing when the picture holds none; progress as extractMessage reports
-// it. A file is read only as far as the pixels that hold the text (an interlaced PNG excepted).
+// it. A file is read only as far as the pixels that hold the text (an interlaced PNG to its last
+// pass, keeping only those rows).
 std::optional<Bytes> readHiddenText(AnyPicture& picture, ProgressSink& progress);
 
 } // namespace mirovant

@@ -108,8 +108,10 @@ public:
     explicit OpenedPicture(std::span<const std::uint8_t> bytes);
     // A picture from a stream (standard input), accepted or refused as the same bytes by name:
     // a regular file read from its start is read as by name; a PNG from a pipe is read as far
-    // as the rows asked for (PngReader); a bitmap from a pipe is read whole first, at most
-    // kMaxStreamPictureBytes, into `held` (which must outlive this). The stream is not closed.
+    // as the rows asked for (PngReader); a bitmap from a pipe has its headers checked first,
+    // then is read into `held` (which must outlive this) no further than its pixel data (RLE
+    // codes to the stream's end, at most kMaxStreamPictureBytes) and decoded from there as by
+    // name, only the rows asked for. The stream is not closed.
     // Throws what the readers throw, FileError ReadPastEnd (a read failed), TooLarge.
     static OpenedPicture fromStream(int fd, Bytes& held);
     ~OpenedPicture();
