@@ -101,7 +101,16 @@ HideResult hideText(AnyPicture& picture, const std::string& out, int outFd, Pict
         return HideResult::Hidden;
     }
 
-    Bitmap whole = opened.whole(false).pixels;
+    Bitmap whole;
+    if (png) { // a long read for a large picture: its rows show on the bar
+        holdWhole(*png);
+        whole = Bitmap(png->width(), png->height());
+        readRowsShowing(*png, whole.pixels(), 0, progress);
+        png->finish();
+        whole.resolution = png->resolution();
+    } else {
+        whole = opened.whole(false).pixels;
+    }
     embedMessage(text, whole.pixels(), progress);
     if (format == PictureFormat::Png) {
         write([&](FileSink& sink) {
@@ -121,6 +130,12 @@ HideResult hideText(AnyPicture& picture, const std::string& out, int outFd, Pict
 
 std::optional<Bytes> readHiddenText(AnyPicture& picture, ProgressSink& progress) {
     return readHiddenText(picture.picture_->source(), progress);
+}
+
+bool readHiddenTextInPieces(AnyPicture& picture, ProgressSink& progress,
+                            const std::function<void(std::uint32_t)>& length,
+                            const TextPieces& pieces) {
+    return readHiddenTextInPieces(picture.picture_->source(), progress, length, pieces);
 }
 
 } // namespace mirovant

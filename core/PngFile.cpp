@@ -300,7 +300,7 @@ void PngReader::restart() {
                                  " rows of an interlaced " + std::to_string(width_) + "x" +
                                  std::to_string(height_) + " picture, " +
                                  std::to_string(std::uint64_t(expected_) * width_ * channels()) +
-                                 " bytes, past the " + std::to_string(keptRows_) +
+                                 " bytes, past the " + std::to_string(keptFrom_ + keptRows_) +
                                  " rows kept from a stream; read it from a file");
     spng_ctx_free(ctx_);
     ctx_ = newContext(0);
@@ -315,12 +315,13 @@ void PngReader::expectRows(int rows) {
     expected_ = std::max(expected_, std::min(rows, height_));
 }
 
-// Decodes every pass of an interlaced picture, keeping its first `keep` rows.
-void PngReader::decodePasses(int keep) {
+// Decodes every pass of an interlaced picture, keeping `keep` rows from row `from` on.
+void PngReader::decodePasses(int from, int keep) {
     static constexpr int kStartX[7] = {0, 4, 0, 2, 0, 1, 0};
     static constexpr int kStepX[7] = {8, 8, 4, 4, 2, 2, 1};
     const std::size_t rowBytes = std::size_t(width_) * channels();
     kept_ = makeLargeBlock(rowBytes * std::size_t(std::max(keep, 1)));
+    keptFrom_ = from;
     keptRows_ = keep;
     std::vector<std::uint8_t> scratch(stride_);
     const int step = channels();
@@ -331,12 +332,12 @@ void PngReader::decodePasses(int keep) {
             break;
         else if (error != 0)
             fail(error);
-        const int y = static_cast<int>(info.row_num);
+        const int y = static_cast<int>(info.row_num) - from;
         // The last pass fills the odd rows from the top down: past those kept, nothing more.
         if (info.pass == 6 && y >= keep) break;
         const int error = spng_decode_row(ctx_, scratch.data(), scratch.size());
         if (error != 0 && error != SPNG_EOI) fail(error);
-        if (y < keep) {
+        if (y >= 0 && y < keep) {
             std::uint8_t* out = kept_.get() + std::size_t(y) * rowBytes;
             const auto* wide = reinterpret_cast<const std::uint16_t*>(scratch.data());
             for (int x = kStartX[info.pass]; x < width_; x += kStepX[info.pass]) {
@@ -360,16 +361,18 @@ bool PngReader::keptAsIs() const {
 void PngReader::readRow(std::uint8_t* out) {
     const std::size_t samples = std::size_t(width_) * channels();
     if (interlaced_) {
-        if (rowsRead_ >= keptRows_) {
-            // Rows to keep: those asked for, and a share of the top for a longer text.
-            const int least = std::max(expected_, rowsRead_ + 1);
-            const int top = static_cast<int>(std::min<std::uint64_t>(
+        if (rowsRead_ < keptFrom_ || rowsRead_ >= keptFrom_ + keptRows_) {
+            // Rows to keep from here: those asked for, or kPngInterlacedTopBytes of them for a
+            // text longer than its header says at first.
+            expected_ = std::max(expected_, rowsRead_ + 1);
+            const int share = static_cast<int>(std::min<std::uint64_t>(
                 height_, kPngInterlacedTopBytes / std::max<std::size_t>(samples, 1)));
-            expected_ = least;
+            const int keep =
+                std::min(height_ - rowsRead_, std::max(expected_ - rowsRead_, std::max(share, 1)));
             if (decoded_) restart();
-            decodePasses(std::max(least, std::min(top, height_)));
+            decodePasses(rowsRead_, keep);
         }
-        std::memcpy(out, kept_.get() + std::size_t(rowsRead_) * samples, samples);
+        std::memcpy(out, kept_.get() + std::size_t(rowsRead_ - keptFrom_) * samples, samples);
         ++rowsRead_;
         return;
     }

@@ -96,8 +96,9 @@ public:
     // The open file read from; -1 for a file in memory and for a stream.
     int fd() const { return seekable_ ? fd_ : -1; }
     // A reader of an interlaced picture keeps the first `rows` rows when it decodes the picture
-    // (never fewer than read so far). Rows past those kept are read by decoding the file again
-    // from its start, which a stream refuses (TooLarge, with the sizes).
+    // (at least kPngInterlacedTopBytes of them from the next row on). Rows past those kept are
+    // read by decoding the file again from its start, keeping the next such share: a stream
+    // refuses that (TooLarge, with the sizes).
     void expectRows(int rows);
 
     // The next row from the top, width * channels() bytes of R, G, B (and A).
@@ -126,7 +127,7 @@ private:
     void open(int fd, bool seekable);
     void start();
     void restart();
-    void decodePasses(int keep);
+    void decodePasses(int from, int keep);
     [[noreturn]] void fail(int error) const;
     // The input: the bytes handed to the decoder in order, each chunk followed on the way.
     static int readBytes(spng_ctx*, void* user, void* data, std::size_t size);
@@ -164,9 +165,10 @@ private:
     std::size_t textsBeforeImage_ = 0;
     std::size_t stride_ = 0; // bytes of one decoded row
     int expected_ = 0;       // interlaced: rows asked for
+    int keptFrom_ = 0;       // interlaced: the first row kept in kept_
     int keptRows_ = 0;       // interlaced: rows decoded and kept in kept_
     bool decoded_ = false;   // interlaced: the passes were decoded once
-    LargeBlock kept_;        // interlaced: the top rows, width * channels() bytes each
+    LargeBlock kept_;        // interlaced: the rows kept, width * channels() bytes each
 };
 
 // Where a writer puts the bytes of a file, in order: a FileSink, or memory. Throws what the
