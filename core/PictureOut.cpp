@@ -40,25 +40,29 @@ void writePicture(const std::string& path, const Picture& picture, PictureFormat
         calls);
 }
 
-Bytes pictureBytes(const Picture& picture, PictureFormat format) {
+void writePictureTo(const ByteWriter& out, const Picture& picture, PictureFormat format) {
     const Bitmap& pixels = picture.pixels;
-    Bytes out;
     if (format == PictureFormat::Png) {
         if (pixels.empty()) throw makeFileError(FileErrc::CannotCreate);
-        writePngOf(
-            [&](std::span<const std::uint8_t> bytes) {
-                out.insert(out.end(), bytes.begin(), bytes.end());
-            },
-            picture);
-        return out;
+        writePngOf(out, picture);
+        return;
     }
     if (!canWriteBitmapFile(pixels.width(), pixels.height()))
         throw makeFileError(FileErrc::CannotCreate);
-    const std::vector<std::uint8_t> header =
-        bitmapFileHeader(pixels.width(), pixels.height(), pixels.resolution);
-    out.reserve(header.size() + pixels.dataSize());
-    out.insert(out.end(), header.begin(), header.end());
-    out.insert(out.end(), pixels.data(), pixels.data() + pixels.dataSize());
+    out(bitmapFileHeader(pixels.width(), pixels.height(), pixels.resolution));
+    out({pixels.data(), pixels.dataSize()});
+}
+
+Bytes pictureBytes(const Picture& picture, PictureFormat format) {
+    Bytes out;
+    const Bitmap& pixels = picture.pixels;
+    if (format == PictureFormat::Bmp && canWriteBitmapFile(pixels.width(), pixels.height()))
+        out.reserve(kBitmapFileHeaderBytes + pixels.dataSize());
+    writePictureTo(
+        [&](std::span<const std::uint8_t> bytes) {
+            out.insert(out.end(), bytes.begin(), bytes.end());
+        },
+        picture, format);
     return out;
 }
 

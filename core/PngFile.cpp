@@ -5,6 +5,7 @@
 #include "FileRead.h"
 #include "Message.h"
 #include "PictureFormat.h"
+#include "PngSplice.h"
 
 #include <spng.h>
 #include <zlib.h>
@@ -244,6 +245,16 @@ bool PngReader::readAhead(std::uint64_t offset, std::uint8_t* into, std::size_t 
     }
     spent_ = true;
     return take(into, size) == size;
+}
+
+void PngReader::readAtOffset(std::uint8_t* into, std::size_t size, std::uint64_t offset) const {
+    if (fd_ >= 0) {
+        if (!seekable_) throw makeFileError(FileErrc::ReadPastEnd);
+        return readAt(fd_, into, size, offset);
+    }
+    if (offset > memory_.size() || memory_.size() - offset < size)
+        throw makeFileError(FileErrc::ReadPastEnd);
+    if (size > 0) std::memcpy(into, memory_.data() + offset, size);
 }
 
 void PngReader::start() {
@@ -663,7 +674,7 @@ public:
     }
     void rowsDone(std::int64_t done) {
         const int position = total_ > 0 ? static_cast<int>(done * 100 / total_) : 100;
-        if (position == position_) return;
+        if (position <= position_) return; // a whole rewrite after a tail that was not copied
         position_ = position;
         sink_.setPosition(position);
     }
@@ -697,25 +708,45 @@ void readRowsShowing(PngReader& png, const Pixels24& top, int from, ProgressSink
 }
 
 bool hideInPng(PngReader& png, std::span<const std::uint8_t> text, FileSink& sink,
-               ProgressSink& progress) {
+               ProgressSink& progress, TailCopy* way, bool copyTail) {
     const int w = png.width(), h = png.height();
     const int rows = messageRows(text.size(), w, h);
     holdWhole(png);
-    TopRows top(w, rows, png.alpha());
+    // The row after the text is held too: its filter may look at the last row that changed.
+    const int held = std::min(rows + 1, h);
+    TopRows top(w, held, png.alpha());
+    Pixels24 textRows = top.pixels();
+    textRows.height = rows;
     // The rows read for the text, then every row written.
     RowProgress done(progress, std::int64_t(rows) + h);
-    readReporting(png, top.pixels(), top.alpha.empty() ? nullptr : top.alpha.data(), 0, done, 0);
+    readReporting(png, textRows, top.alpha.empty() ? nullptr : top.alpha.data(), 0, done, 0);
     NullProgress embedding; // a moment's work beside the rows
-    if (!embedMessage(text, top.pixels(), embedding, h)) return false;
+    if (!embedMessage(text, textRows, embedding, h)) return false;
+    if (held > rows) {
+        Pixels24 next = top.pixels();
+        next.top = next.row(rows);
+        next.height = 1;
+        png.readRows(next, top.alphaRow(rows));
+    }
 
     const PngChunks before = png.chunks();
+    const TailCopy copied =
+        copyTail && png.atOffsets()
+            ? writeCopyingTail(png, top, rows, before, sink,
+                               [&](std::int64_t y) { done.rowsDone(std::int64_t(rows) + y); })
+            : TailCopy::NotAsked;
+    if (way != nullptr) *way = copied;
+    if (copied == TailCopy::Copied) {
+        progress.setPosition(0);
+        return true;
+    }
     PngWriter writer(sink, w, h, png.alpha(), &before);
-    for (int y = 0; y < rows; ++y) {
+    for (int y = 0; y < held; ++y) {
         writer.writeRow(top.pixels().row(y), top.alphaRow(y));
         done.rowsDone(std::int64_t(rows) + y + 1);
     }
     std::vector<std::uint8_t> row(std::size_t(w) * png.channels());
-    for (int y = rows; y < h; ++y) {
+    for (int y = held; y < h; ++y) {
         png.readRow(row.data());
         writer.writeRow(row.data());
         done.rowsDone(std::int64_t(rows) + y + 1);

@@ -119,6 +119,12 @@ public:
 
     // Resolution in pixels per metre from a pHYs chunk in metres; 0 x 0 otherwise.
     Resolution resolution() const;
+    // The file's length, and size of its bytes as stored from offset (within that length), read
+    // without moving the decoder. Throws FileError ReadPastEnd (a file that shrank).
+    // A file or memory only (atOffsets()): a stream is read once, in order.
+    std::uint64_t fileSize() const { return fileSize_; }
+    void readAtOffset(std::uint8_t* into, std::size_t size, std::uint64_t offset) const;
+    bool atOffsets() const { return fd_ < 0 || seekable_; }
     // The chunks a written copy keeps, as read so far (texts after the image data only once
     // finish() has read them). Throws std::bad_alloc.
     PngChunks chunks() const;
@@ -233,14 +239,29 @@ struct TopRows {
 // up to 100 as the rows are read (out of top.height).
 void readRowsShowing(PngReader& png, const Pixels24& top, int from, ProgressSink& progress);
 
+// How the rows below the text were written: the source's compressed data copied (PngSplice.h),
+// or why every row was compressed again.
+enum class TailCopy : std::uint8_t {
+    Copied,
+    NotAsked,   // the whole rewrite was asked for
+    Converted,  // samples other than 8-bit RGB or RGBA: every row is converted
+    Interlaced, // Adam7 spreads the top rows over the whole image data
+    NoTail,     // the text reaches the last rows
+    NoBoundary, // no deflate block starts a window past the changed rows
+    Unusual,    // a preset dictionary, data after the stream, a checksum, filter type or length
+                // that does not hold: the whole rewrite reads it (and refuses what is broken)
+};
+
 // Hides text in the picture and writes it as PNG to sink, row by row: only the rows the text
 // needs are held in memory (an interlaced picture whole, see holdWhole). Alpha and the chunks
-// PngWriter keeps are kept. Progress: position 0 to 100 over the rows read for the text and then
-// every row written, 0 at the end. The caller checks the capacity: a text that does not fit is
-// refused (false, nothing written) only once its rows have been read. Throws what PngReader and
-// PngWriter throw.
+// PngWriter keeps are kept. Rows below the text keep the source's compressed data where that is
+// proven exact (copyTail), else they are read and compressed again; the pixels are the same either
+// way, and how it went is told in way when given. Progress: position 0 to 100 over the rows read
+// for the text and then every row written (or proven), never back, 0 at the end. The caller checks
+// the capacity: a text that does not fit is refused (false, nothing written) only once its rows
+// have been read. Throws what PngReader and PngWriter throw.
 bool hideInPng(PngReader& png, std::span<const std::uint8_t> text, FileSink& sink,
-               ProgressSink& progress);
+               ProgressSink& progress, TailCopy* way = nullptr, bool copyTail = true);
 
 // The most bytes a width x height PNG written by PngWriter can take (deflate's worst case).
 std::uint64_t pngSizeBound(int width, int height, bool alpha);
