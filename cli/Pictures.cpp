@@ -7,7 +7,7 @@
 namespace mirovant::cli {
 
 AnyPicture openNamedPicture(const std::string& name, std::FILE* in) {
-    if (isStandardStream(name)) return AnyPicture(readWholeStream(fileno(in)));
+    if (isStandardStream(name)) return AnyPicture::fromStream(fileno(in));
     return AnyPicture(name);
 }
 

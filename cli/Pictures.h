@@ -17,8 +17,8 @@ inline bool isStandardStream(const std::string& name) {
     return name == "-";
 }
 
-// The picture named: its file, or standard input read once, whole ("-").
-// Throws what AnyPicture and readWholeStream throw.
+// The picture named: its file, or standard input ("-"), read as the same bytes by name.
+// Throws what AnyPicture throws.
 AnyPicture openNamedPicture(const std::string& name, std::FILE* in);
 
 // The format OUTPUT is written in: --format, else PNG for a name ending in .png (any case),

@@ -28,39 +28,33 @@ bool sameFile(int fd, const std::string& name) {
 
 } // namespace
 
-Bytes readWholeStream(int fd, std::uint64_t limit) {
-    Bytes data;
-    std::size_t used = 0;
-    for (;;) {
-        if (used == data.size()) {
-            if (used >= limit)
-                throw PictureRefusal(PictureProblem::TooLarge, nullptr,
-                                     "more than " + std::to_string(limit) + " bytes");
-            const std::uint64_t grown = std::max<std::uint64_t>(1 << 16, used * 2);
-            data.resize(static_cast<std::size_t>(std::min(grown, limit + 1)));
-        }
-        const ssize_t got = ::read(fd, data.data() + used, data.size() - used);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw makeFileError(FileErrc::ReadPastEnd, {}, errno);
-        if (got == 0) break;
-        used += static_cast<std::size_t>(got);
-    }
-    if (used > limit)
-        throw PictureRefusal(PictureProblem::TooLarge, nullptr,
-                             "more than " + std::to_string(limit) + " bytes");
-    data.resize(used);
-    return data;
-}
+namespace {
 
-AnyPicture::AnyPicture(const std::string& path) : path_(path) {
+// Opens a picture for a caller that needs one: an empty file, and one that ends inside the
+// headers it starts with, holds no bitmap (NotBitmap) rather than a broken one.
+template <class Open> std::unique_ptr<OpenedPicture> openPictureWith(Open open) {
+    std::unique_ptr<OpenedPicture> picture;
     try {
-        picture_ = std::make_unique<OpenedPicture>(path);
+        picture = std::make_unique<OpenedPicture>(open());
     } catch (const FileError& error) {
-        // A file that ends inside its own headers holds no bitmap, rather than a broken one.
         if (error.check() == BmpCheck::HeadersCut) throw makeFileError(FileErrc::NotBitmap);
         throw;
     }
-    if (picture_->empty()) throw makeFileError(FileErrc::NotBitmap);
+    if (picture->empty()) throw makeFileError(FileErrc::NotBitmap);
+    return picture;
+}
+
+} // namespace
+
+AnyPicture::AnyPicture(const std::string& path)
+    : path_(path), picture_(openPictureWith([&] { return OpenedPicture(path); })) {}
+
+AnyPicture AnyPicture::fromStream(int fd) {
+    AnyPicture picture;
+    picture.bytes_ = std::make_unique<Bytes>();
+    picture.picture_ =
+        openPictureWith([&] { return OpenedPicture::fromStream(fd, *picture.bytes_); });
+    return picture;
 }
 
 AnyPicture::AnyPicture(Bytes file) : bytes_(std::make_unique<Bytes>(std::move(file))) {
@@ -86,7 +80,8 @@ HideResult hideText(AnyPicture& picture, const std::string& out, int outFd, Pict
         FileSink sink(outFd, calls);
         writer(sink);
     };
-    if (opened.bmpFile() && format == PictureFormat::Bmp && outFd < 0) {
+    if (opened.bmpFile() && opened.bmpFile()->fd() >= 0 && format == PictureFormat::Bmp &&
+        outFd < 0) {
         PictureFile file(opened.takeBmpFile());
         return hideInBitmapFile(file, out, text, progress, calls);
     }
@@ -110,6 +105,7 @@ HideResult hideText(AnyPicture& picture, const std::string& out, int outFd, Pict
 
     Bitmap whole;
     if (png) { // a long read for a large picture: its rows show on the bar
+        holdWhole(*png);
         whole = Bitmap(png->width(), png->height());
         readRowsShowing(*png, whole.pixels(), 0, progress);
         png->finish();

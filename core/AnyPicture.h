@@ -6,6 +6,7 @@
 // text needs (see PictureFile.h); PNG to PNG decodes and encodes row by row, holding only the
 // rows the text needs. A change of format holds the whole picture once.
 
+#include "FileRead.h"
 #include "LargeBuffer.h"
 #include "OpenBitmap.h"
 #include "PictureFile.h"
@@ -22,15 +23,6 @@
 
 namespace mirovant {
 
-// The most bytes taken from a stream as one picture: the largest BMP file of kMaxPixels
-// pixels at 32 bits a pixel, with its headers. A picture in a file is bounded by its headers.
-inline constexpr std::uint64_t kMaxStreamPictureBytes = 4 * 0x7FFFFFFFull + 4096;
-
-// Reads a stream (a pipe, standard input) to its end, at most limit bytes.
-// Throws FileError ReadPastEnd (a read failed; the system's reason kept), TooLarge (more than
-// limit bytes: the message says the stream is too long), std::bad_alloc.
-Bytes readWholeStream(int fd, std::uint64_t limit = kMaxStreamPictureBytes);
-
 class AnyPicture {
 public:
     // Opens the file at path once, tells its format by its first bytes and reads its headers
@@ -42,6 +34,10 @@ public:
     // A whole file already read (from a stream), a BMP decoded at once; the same errors but
     // CannotOpen.
     explicit AnyPicture(Bytes file);
+    // A picture from a stream (standard input), accepted or refused as the same bytes by name
+    // (see OpenedPicture::fromStream); the stream is not closed. The same errors but
+    // CannotOpen, and a stream's: ReadPastEnd, TooLarge.
+    static AnyPicture fromStream(int fd);
     ~AnyPicture();
     AnyPicture(AnyPicture&&) noexcept;
 
@@ -54,6 +50,7 @@ public:
     std::optional<PngColor> pngWritten() const { return pngWritten_; }
 
 private:
+    AnyPicture() = default;
     friend HideResult hideText(AnyPicture&, const std::string&, int, PictureFormat,
                                std::span<const std::uint8_t>, ProgressSink&, const FileCalls&);
     friend std::optional<Bytes> readHiddenText(AnyPicture&, ProgressSink&);
@@ -78,7 +75,8 @@ HideResult hideText(AnyPicture& picture, const std::string& out, int outFd, Pict
                     const FileCalls& calls = systemFileCalls());
 
 // The hidden text, or nothing when the picture holds none; progress as extractMessage reports
-// it. A file is read only as far as the pixels that hold the text (an interlaced PNG excepted).
+// it. A file is read only as far as the pixels that hold the text (an interlaced PNG to its last
+// pass, keeping only those rows).
 std::optional<Bytes> readHiddenText(AnyPicture& picture, ProgressSink& progress);
 // The same a piece at a time, holding a band of rows, not the text (see PictureSource.h).
 bool readHiddenTextInPieces(AnyPicture& picture, ProgressSink& progress,

@@ -18,8 +18,8 @@ namespace {
 // RLE codes read from the file a chunk at a time.
 class FileCodes final : public RleCodes {
 public:
-    FileCodes(int fd, std::uint64_t offset, std::uint64_t size)
-        : fd_(fd), next_(offset), left_(size), buffer_(kChunk) {}
+    FileCodes(const OpenBitmap& file, std::uint64_t offset, std::uint64_t size)
+        : file_(file), next_(offset), left_(size), buffer_(kChunk) {}
     const std::uint8_t* take(std::size_t n) override {
         if (end_ - at_ < n) refill();
         if (end_ - at_ < n) return nullptr;
@@ -34,24 +34,24 @@ private:
         end_ -= at_, at_ = 0;
         const std::size_t more =
             static_cast<std::size_t>(std::min<std::uint64_t>(kChunk - end_, left_));
-        readAt(fd_, buffer_.data() + end_, more, next_);
+        file_.read(buffer_.data() + end_, more, next_);
         end_ += more, next_ += more, left_ -= more;
     }
-    int fd_;
+    const OpenBitmap& file_;
     std::uint64_t next_;
     std::uint64_t left_;
     std::vector<std::uint8_t> buffer_;
     std::size_t at_ = 0, end_ = 0;
 };
 
-Bitmap readWindow(int fd, const BmpLayout& layout, TopWindow window) {
+Bitmap readWindow(const OpenBitmap& file, const BmpLayout& layout, TopWindow window) {
     // The palette first, at the start of the bytes the decoder sees.
     BmpLayout part = layout;
     std::vector<std::uint8_t> bytes(std::size_t{layout.paletteCount} * layout.paletteEntrySize);
-    readAt(fd, bytes.data(), bytes.size(), layout.paletteOffset);
+    file.read(bytes.data(), bytes.size(), layout.paletteOffset);
     part.paletteOffset = 0;
     if (layout.encoding == BmpEncoding::Rle8 || layout.encoding == BmpEncoding::Rle4) {
-        FileCodes codes(fd, layout.pixelOffset, layout.pixelBytes);
+        FileCodes codes(file, layout.pixelOffset, layout.pixelBytes);
         return decodeRleTop(part, bytes, codes, window);
     }
     // The window's rows as stored (a bottom-up file stores the top rows last, in the order of a
@@ -68,14 +68,13 @@ Bitmap readWindow(int fd, const BmpLayout& layout, TopWindow window) {
     if (layout.encoding == BmpEncoding::Plain24) { // straight into the picture's memory
         Bitmap out(window.width, window.rows);
         out.resolution = layout.resolution;
-        readAt(fd, out.data(), block, layout.pixelOffset + first * layout.rowBytes);
+        file.read(out.data(), block, layout.pixelOffset + first * layout.rowBytes);
         finishPlain24(out, layout.topDown);
         return out;
     }
     part.pixelOffset = bytes.size();
     bytes.resize(bytes.size() + static_cast<std::size_t>(block));
-    readAt(fd, bytes.data() + part.pixelOffset, block,
-           layout.pixelOffset + first * layout.rowBytes);
+    file.read(bytes.data() + part.pixelOffset, block, layout.pixelOffset + first * layout.rowBytes);
     return decodeBmpPixels(part, bytes);
 }
 
@@ -83,7 +82,7 @@ Bitmap readWindow(int fd, const BmpLayout& layout, TopWindow window) {
 
 Bitmap readTopPixels(const OpenBitmap& file, std::uint64_t pixels) {
     const BmpLayout& layout = file.layout();
-    return readWindow(file.fd(), layout, topWindow(layout.width, layout.height, pixels));
+    return readWindow(file, layout, topWindow(layout.width, layout.height, pixels));
 }
 
 std::optional<Bytes> readHiddenTextAt(const OpenBitmap& file, ProgressSink& progress) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
@@ -32,8 +33,21 @@ OpenBitmap::OpenBitmap(int fd) : fd_(fd) {
     }
 }
 
+OpenBitmap::OpenBitmap(std::span<const std::uint8_t> bytes) : memory_(bytes), size_(bytes.size()) {
+    if (size_ > 0)
+        layout_ = parseBmpLayout(bytes.first(std::min(bytes.size(), kBmpHeadBytes)), size_);
+}
+
 OpenBitmap::OpenBitmap(OpenBitmap&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(other.size_), layout_(other.layout_) {}
+    : fd_(std::exchange(other.fd_, -1)), memory_(other.memory_), size_(other.size_),
+      layout_(other.layout_) {}
+
+void OpenBitmap::read(std::uint8_t* into, std::uint64_t size, std::uint64_t offset) const {
+    if (fd_ >= 0) return readAt(fd_, into, size, offset);
+    if (offset > memory_.size() || memory_.size() - offset < size)
+        throw makeFileError(FileErrc::ReadPastEnd);
+    if (size > 0) std::memcpy(into, memory_.data() + offset, size);
+}
 
 OpenBitmap::~OpenBitmap() {
     if (fd_ >= 0) ::close(fd_);
@@ -46,14 +60,14 @@ Bitmap OpenBitmap::readPicture() const {
         // pixel work.
         Bitmap out(layout_.width, layout_.height);
         out.resolution = layout_.resolution;
-        readAt(fd_, out.data(), out.dataSize(), layout_.pixelOffset);
+        read(out.data(), out.dataSize(), layout_.pixelOffset);
         finishPlain24(out, layout_.topDown);
         return out;
     }
     // Other encodings are decoded from memory: the file up to the end of its pixel data.
     const std::uint64_t end = layout_.pixelOffset + layout_.pixelBytes;
     const LargeBlock bytes = makeLargeBlock(static_cast<std::size_t>(end));
-    readAt(fd_, bytes.get(), end, 0);
+    read(bytes.get(), end, 0);
     return decodeBmpPixels(layout_, {bytes.get(), static_cast<std::size_t>(end)});
 }
 

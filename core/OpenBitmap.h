@@ -6,6 +6,7 @@
 #include "BmpLayout.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace mirovant {
@@ -19,13 +20,19 @@ public:
     // The same for a regular file already open for reading, which this takes over (and closes,
     // also when it throws). Throws FileError NotBitmap, ReadPastEnd.
     explicit OpenBitmap(int fd);
+    // The same for a whole file in memory (a stream's bytes), which must outlive this.
+    explicit OpenBitmap(std::span<const std::uint8_t> bytes);
     ~OpenBitmap();
     OpenBitmap(OpenBitmap&& other) noexcept;
     OpenBitmap& operator=(OpenBitmap&&) = delete;
     OpenBitmap(const OpenBitmap&) = delete;
     OpenBitmap& operator=(const OpenBitmap&) = delete;
 
+    // The open file; -1 for a file in memory.
     int fd() const { return fd_; }
+    // Reads exactly size bytes at offset, from the file or memory.
+    // Throws FileError ReadPastEnd (past the end, or a failed read).
+    void read(std::uint8_t* into, std::uint64_t size, std::uint64_t offset) const;
     // The file's length when it was opened; 0 is the empty picture.
     std::uint64_t size() const { return size_; }
     // The checked headers (size() > 0 only).
@@ -37,6 +44,7 @@ public:
 
 private:
     int fd_ = -1;
+    std::span<const std::uint8_t> memory_;
     std::uint64_t size_ = 0;
     BmpLayout layout_;
 };

@@ -2,6 +2,7 @@
 
 #include "BmpDecode.h"
 #include "BmpFile.h"
+#include "BmpLayout.h"
 #include "BmpTop.h"
 #include "FileError.h"
 #include "FileRead.h"
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -108,7 +111,10 @@ std::vector<std::uint8_t> headOf(int fd) {
 } // namespace
 
 OpenedPicture::OpenedPicture(const std::string& path) {
-    const int fd = openRegularFile(path);
+    openFile(openRegularFile(path), path);
+}
+
+void OpenedPicture::openFile(int fd, const std::string& path) {
     try {
         format_ = sniffPicture(headOf(fd));
     } catch (...) {
@@ -132,6 +138,45 @@ OpenedPicture::OpenedPicture(const std::string& path) {
     }
     bmpFile_ = std::make_unique<OpenBitmap>(fd);
     if (bmpFile_->size() > 0) source_ = std::make_unique<BmpFileSource>(*bmpFile_);
+}
+
+OpenedPicture OpenedPicture::fromStream(int fd, Bytes& held) {
+    OpenedPicture picture;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::lseek(fd, 0, SEEK_CUR) == 0) {
+        const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (own < 0) throw makeFileError(FileErrc::ReadPastEnd, {}, errno);
+        picture.openFile(own, {});
+        return picture;
+    }
+    // The first bytes tell the format: anything else is refused before more is read.
+    Bytes head(kSniffBytes);
+    head.resize(readStream(fd, head.data(), head.size()));
+    picture.format_ = sniffPicture(head);
+    if (picture.format_ == PictureFormat::Png) {
+        picture.png_ = std::make_unique<PngReader>(fd, head);
+        picture.source_ = std::make_unique<PngSource>(*picture.png_);
+        return picture;
+    }
+    // A bitmap: its headers are checked before its pixels are read, and a stream is read no
+    // further than its pixel data (RLE codes run to the end).
+    const std::size_t sniffed = head.size();
+    head.resize(kBmpHeadBytes);
+    head.resize(sniffed + (sniffed < kSniffBytes
+                               ? 0
+                               : readStream(fd, head.data() + sniffed, kBmpHeadBytes - sniffed)));
+    if (head.empty()) return picture;
+    std::uint64_t upTo = head.size();
+    if (head.size() == kBmpHeadBytes) {
+        const BmpLayout layout = parseBmpLayout(head, kMaxStreamPictureBytes);
+        const bool rle =
+            layout.encoding == BmpEncoding::Rle8 || layout.encoding == BmpEncoding::Rle4;
+        upTo = rle ? kMaxStreamPictureBytes : layout.pixelOffset + layout.pixelBytes;
+    }
+    held = upTo > head.size() ? readWholeStream(fd, upTo, std::move(head), true) : std::move(head);
+    picture.bmpFile_ = std::make_unique<OpenBitmap>(std::span<const std::uint8_t>(held));
+    picture.source_ = std::make_unique<BmpFileSource>(*picture.bmpFile_);
+    return picture;
 }
 
 OpenedPicture::OpenedPicture(std::span<const std::uint8_t> bytes) {
@@ -308,7 +353,7 @@ bool isWrittenBitmap(const OpenBitmap& file, const Bitmap& pixels) {
         bitmapFileHeader(pixels.width(), pixels.height(), pixels.resolution);
     if (file.size() != header.size() + pixels.dataSize()) return false;
     std::vector<std::uint8_t> head(header.size());
-    readAt(file.fd(), head.data(), head.size(), 0);
+    file.read(head.data(), head.size(), 0);
     return head == header;
 }
 

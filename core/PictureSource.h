@@ -126,6 +126,14 @@ public:
     // A whole file in memory (bytes must outlive this): a PNG is read from it row by row, a
     // BMP decoded at once. Throws what PngReader and decodeBitmap throw.
     explicit OpenedPicture(std::span<const std::uint8_t> bytes);
+    // A picture from a stream (standard input), accepted or refused as the same bytes by name:
+    // a regular file read from its start is read as by name; a PNG from a pipe is read as far
+    // as the rows asked for (PngReader); a bitmap from a pipe has its headers checked first,
+    // then is read into `held` (which must outlive this) no further than its pixel data (RLE
+    // codes to the stream's end, at most kMaxStreamPictureBytes) and decoded from there as by
+    // name, only the rows asked for. The stream is not closed.
+    // Throws what the readers throw, FileError ReadPastEnd (a read failed), TooLarge.
+    static OpenedPicture fromStream(int fd, Bytes& held);
     ~OpenedPicture();
     OpenedPicture(OpenedPicture&&) noexcept;
 
@@ -147,6 +155,10 @@ public:
     OpenBitmap takeBmpFile();
 
 private:
+    OpenedPicture() = default;
+    // A regular file open for reading, taken over; path names it in messages.
+    void openFile(int fd, const std::string& path);
+
     PictureFormat format_ = PictureFormat::Bmp;
     // Each behind a pointer: the source refers to it, and this object moves.
     std::unique_ptr<OpenBitmap> bmpFile_;

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -45,32 +46,44 @@ spng_ctx* newContext(int flags) {
 } // namespace
 
 PngReader::PngReader(const std::string& path) {
-    open(openRegularFile(path), path);
+    open(openRegularFile(path), true);
 }
 
-PngReader::PngReader(int fd, const std::string& path) {
-    open(fd, path);
+PngReader::PngReader(int fd, const std::string&) {
+    open(fd, true);
 }
 
-void PngReader::open(int fd, const std::string&) {
-    file_ = ::fdopen(fd, "rb");
-    if (file_ == nullptr) {
-        ::close(fd);
-        throw std::bad_alloc();
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) == 0) fileSize_ = static_cast<std::uint64_t>(st.st_size);
-    ctx_ = spng_ctx_new(0);
-    if (ctx_ == nullptr) {
-        std::fclose(file_);
-        throw std::bad_alloc();
-    }
+PngReader::PngReader(int stream, std::span<const std::uint8_t> head) {
+    ahead_.assign(head.begin(), head.end());
+    fd_ = stream;
+    fileSize_ = std::numeric_limits<std::uint64_t>::max();
+    ctx_ = newContext(0);
     try {
-        if (const int error = spng_set_png_file(ctx_, file_)) fail(error);
         start();
     } catch (...) {
         spng_ctx_free(ctx_);
-        std::fclose(file_);
+        throw;
+    }
+}
+
+void PngReader::open(int fd, bool seekable) {
+    fd_ = fd;
+    seekable_ = seekable;
+    ownsFd_ = true;
+    try {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) throw makeFileError(FileErrc::ReadPastEnd, {}, errno);
+        fileSize_ = static_cast<std::uint64_t>(st.st_size);
+        ctx_ = newContext(0);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    try {
+        start();
+    } catch (...) {
+        spng_ctx_free(ctx_);
+        ::close(fd);
         throw;
     }
 }
@@ -79,7 +92,6 @@ PngReader::PngReader(std::span<const std::uint8_t> bytes)
     : memory_(bytes), fileSize_(bytes.size()) {
     ctx_ = newContext(0);
     try {
-        if (const int error = spng_set_png_buffer(ctx_, bytes.data(), bytes.size())) fail(error);
         start();
     } catch (...) {
         spng_ctx_free(ctx_);
@@ -89,40 +101,189 @@ PngReader::PngReader(std::span<const std::uint8_t> bytes)
 
 PngReader::~PngReader() {
     spng_ctx_free(ctx_);
-    if (file_ != nullptr) std::fclose(file_);
+    if (ownsFd_) ::close(fd_);
 }
 
 void PngReader::fail(int error) const {
     if (error == SPNG_EMEM) throw std::bad_alloc();
     if (error == SPNG_IO_ERROR || error == SPNG_EIO)
-        throw makeFileError(FileErrc::ReadPastEnd, {}, file_ ? errno : 0);
+        throw makeFileError(FileErrc::ReadPastEnd, {}, fd_ >= 0 ? errno : 0);
+    if (error == SPNG_ECHUNK_LIMITS)
+        throw PictureRefusal(PictureProblem::TooLarge, nullptr,
+                             "a chunk of the file takes more than " +
+                                 std::to_string(kPngChunkLimit) + " bytes, or all of them more " +
+                                 "than " + std::to_string(kPngChunkCacheLimit));
+    if (isLimitError(error)) {
+        // Said from the file's own header, which the decoder may have refused before giving it.
+        const auto be32 = [&](int at) {
+            return (std::uint32_t{start_[at]} << 24) | (start_[at + 1] << 16) |
+                   (start_[at + 2] << 8) | start_[at + 3];
+        };
+        const std::uint64_t w = be32(16), depth = start_[24], color = start_[25];
+        const std::uint64_t channels = color == 2 ? 3 : color == 4 ? 2 : color == 6 ? 4 : 1;
+        const std::uint64_t row =
+            std::max((w * channels * depth + 7) / 8, w * (depth == 16         ? 8
+                                                          : channels % 2 == 0 ? 4
+                                                                              : 3));
+        throw PictureRefusal(PictureProblem::TooLarge, nullptr,
+                             "a row of the " + std::to_string(w) + "x" + std::to_string(be32(20)) +
+                                 " picture takes " + std::to_string(row) +
+                                 " bytes decoded, more than the 4294967295 bytes a row may take");
+    }
     const std::string detail =
         error == SPNG_IO_EOF ? "the file ends too early" : spng_strerror(error);
-    throw PictureRefusal(isLimitError(error) ? PictureProblem::TooLarge : PictureProblem::BrokenPng,
-                         nullptr, detail);
+    throw PictureRefusal(PictureProblem::BrokenPng, nullptr, detail);
+}
+
+// ---- the input ----
+
+bool PngReader::fill(std::size_t size) {
+    std::size_t have = ahead_.size() - aheadAt_;
+    if (have >= size) return true;
+    if (fd_ < 0 || ended_) return false;
+    if (aheadAt_ > 0) { // what was handed out makes room
+        std::memmove(ahead_.data(), ahead_.data() + aheadAt_, have);
+        ahead_.resize(have);
+        aheadAt_ = 0;
+    }
+    const std::size_t wanted = std::max<std::size_t>(size, 1 << 16);
+    ahead_.resize(wanted);
+    while (have < size) {
+        const std::uint64_t at = handed_ + have;
+        ssize_t got = seekable_ ? ::pread(fd_, ahead_.data() + have, wanted - have, off_t(at))
+                                : ::read(fd_, ahead_.data() + have, wanted - have);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            ahead_.resize(have);
+            throw makeFileError(FileErrc::ReadPastEnd, {}, errno);
+        }
+        if (got == 0) {
+            if (!seekable_) ended_ = true, fileSize_ = at;
+            break;
+        }
+        have += std::size_t(got);
+    }
+    ahead_.resize(have);
+    return have >= size;
+}
+
+std::size_t PngReader::take(std::uint8_t* into, std::size_t size) {
+    if (fd_ < 0) { // a file in memory
+        const std::size_t n = static_cast<std::size_t>(
+            std::min<std::uint64_t>(size, memory_.size() - std::min(memory_.size(), handed_)));
+        if (n > 0) std::memcpy(into, memory_.data() + handed_, n);
+        return n;
+    }
+    fill(size);
+    const std::size_t n = std::min(size, ahead_.size() - aheadAt_);
+    std::memcpy(into, ahead_.data() + aheadAt_, n);
+    aheadAt_ += n;
+    return n;
+}
+
+int PngReader::readBytes(spng_ctx*, void* user, void* data, std::size_t size) {
+    auto* self = static_cast<PngReader*>(user);
+    if (self->spent_) return SPNG_IO_ERROR;
+    // libspng is C: nothing may be thrown through it; errno keeps the system's reason.
+    try {
+        auto* into = static_cast<std::uint8_t*>(data);
+        const std::size_t got = self->take(into, size);
+        if (self->handed_ < sizeof self->start_)
+            std::memcpy(self->start_ + self->handed_, into,
+                        std::min<std::size_t>(got, sizeof self->start_ - self->handed_));
+        self->follow(into, got);
+        self->handed_ += got;
+        return got == size ? 0 : SPNG_IO_EOF;
+    } catch (const FileError& error) {
+        errno = error.reason();
+        return SPNG_IO_ERROR;
+    } catch (const std::bad_alloc&) {
+        return SPNG_IO_ERROR;
+    }
+}
+
+// Follows the chunks through the bytes handed out: where each ends, and the checksum of image
+// data so far, so that the chunk being read can be checked without reading it again.
+void PngReader::follow(const std::uint8_t* bytes, std::size_t size) {
+    std::uint64_t at = handed_;
+    while (size > 0) {
+        std::size_t n;
+        if (at < chunkEnd_) {
+            if (inIdat_ && at < dataEnd_) {
+                n = static_cast<std::size_t>(std::min<std::uint64_t>(size, dataEnd_ - at));
+                crc_ = crc32(crc_, bytes, static_cast<uInt>(n));
+            } else {
+                n = static_cast<std::size_t>(std::min<std::uint64_t>(size, chunkEnd_ - at));
+            }
+        } else { // the next chunk's header
+            const std::size_t filled = static_cast<std::size_t>(at - chunkEnd_);
+            n = std::min(size, 8 - filled);
+            std::memcpy(header_ + filled, bytes, n);
+            if (filled + n == 8) {
+                const std::uint64_t length = (std::uint64_t{header_[0]} << 24) |
+                                             (header_[1] << 16) | (header_[2] << 8) | header_[3];
+                inIdat_ = std::memcmp(header_ + 4, "IDAT", 4) == 0;
+                crc_ = crc32(0, header_ + 4, 4);
+                dataEnd_ = chunkEnd_ + 8 + length;
+                chunkEnd_ = dataEnd_ + 4;
+            }
+        }
+        bytes += n, size -= n, at += n;
+    }
+}
+
+// Bytes at offset, at or after what was handed out; false when the file ends before. A stream
+// is read on: it must be read from where the last call ended, and gives the decoder no more.
+bool PngReader::readAhead(std::uint64_t offset, std::uint8_t* into, std::size_t size) {
+    if (fd_ < 0) {
+        if (offset > memory_.size() || memory_.size() - offset < size) return false;
+        std::memcpy(into, memory_.data() + offset, size);
+        return true;
+    }
+    if (seekable_) {
+        if (offset > fileSize_ || fileSize_ - offset < size) return false;
+        readAt(fd_, into, size, offset);
+        return true;
+    }
+    spent_ = true;
+    return take(into, size) == size;
+}
+
+void PngReader::readAtOffset(std::uint8_t* into, std::size_t size, std::uint64_t offset) const {
+    if (fd_ >= 0) {
+        if (!seekable_) throw makeFileError(FileErrc::ReadPastEnd);
+        return readAt(fd_, into, size, offset);
+    }
+    if (offset > memory_.size() || memory_.size() - offset < size)
+        throw makeFileError(FileErrc::ReadPastEnd);
+    if (size > 0) std::memcpy(into, memory_.data() + offset, size);
 }
 
 void PngReader::start() {
+    if (const int error = spng_set_png_stream(ctx_, &PngReader::readBytes, this)) fail(error);
     spng_set_image_limits(ctx_, 0x7FFFFFFF, 0x7FFFFFFF);
     spng_set_chunk_limits(ctx_, kPngChunkLimit, kPngChunkCacheLimit);
     spng_ihdr ihdr{};
     if (const int error = spng_get_ihdr(ctx_, &ihdr)) fail(error);
+    const std::string size = std::to_string(ihdr.width) + "x" + std::to_string(ihdr.height);
     if (std::uint64_t(ihdr.width) * ihdr.height > kMaxPixels)
-        throw PictureRefusal(PictureProblem::TooLarge, nullptr,
-                             std::to_string(ihdr.width) + "x" + std::to_string(ihdr.height) +
-                                 " pixels");
+        throw PictureRefusal(PictureProblem::TooLarge, nullptr, size + " pixels");
     // Deflate packs at most 1032 bytes into one, so a file far too short for its picture is
-    // refused before memory is taken for the picture (an Adam7 picture is decoded whole).
+    // refused before any row is decoded. A stream is read ahead as far as the file must reach.
     const std::uint64_t channels = ihdr.color_type == 2   ? 3
                                    : ihdr.color_type == 4 ? 2
                                    : ihdr.color_type == 6 ? 4
                                                           : 1;
     const std::uint64_t rawBytes =
         std::uint64_t(ihdr.height) * (1 + (ihdr.width * channels * ihdr.bit_depth + 7) / 8);
-    if (rawBytes > kPngMaxInflation * fileSize_ + kPngFreeBytes)
+    const std::uint64_t least =
+        rawBytes > kPngFreeBytes
+            ? (rawBytes - kPngFreeBytes + kPngMaxInflation - 1) / kPngMaxInflation
+            : 0;
+    if (fd_ >= 0 && !seekable_ && least > handed_) fill(static_cast<std::size_t>(least - handed_));
+    if (fileSize_ < least)
         throw PictureRefusal(PictureProblem::TooLarge, nullptr,
-                             "the file is too short for a " + std::to_string(ihdr.width) + "x" +
-                                 std::to_string(ihdr.height) + " picture");
+                             "the file is too short for a " + size + " picture");
     width_ = static_cast<int>(ihdr.width);
     height_ = static_cast<int>(ihdr.height);
     color_ = static_cast<PngColor>(ihdr.color_type);
@@ -136,29 +297,73 @@ void PngReader::start() {
     alpha_ = color_ == PngColor::GreyAlpha || color_ == PngColor::Rgba || hasTrns;
     format_ = bitDepth_ == 16 ? SPNG_FMT_RGBA16 : alpha_ ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
     const int flags = alpha_ ? SPNG_DECODE_TRNS : 0;
-
-    std::size_t imageBytes = 0;
-    if (const int error = spng_decoded_image_size(ctx_, format_, &imageBytes)) fail(error);
-    const std::size_t stride = imageBytes / ihdr.height;
-    if (bitDepth_ == 16) wide_.resize(stride);
-    stride_ = stride;
+    stride_ = std::size_t(width_) * (bitDepth_ == 16 ? 8 : alpha_ ? 4 : 3);
+    if (bitDepth_ == 16) wide_.resize(stride_);
     interlaced_ = ihdr.interlace_method != SPNG_INTERLACE_NONE;
-    if (interlaced_) return; // decoded whole when its first row is asked for
     if (const int error =
             spng_decode_image(ctx_, nullptr, 0, format_, flags | SPNG_DECODE_PROGRESSIVE))
         fail(error);
 }
 
-void PngReader::decodeWhole() {
-    std::size_t imageBytes = stride_ * std::size_t(height_);
-    whole_ = makeLargeBlock(imageBytes);
-    if (const int error = spng_decode_image(ctx_, whole_.get(), imageBytes, format_,
-                                            alpha_ ? SPNG_DECODE_TRNS : 0))
-        fail(error);
+// Reads an interlaced file again from its start, its headers and chunks as the first time.
+void PngReader::restart() {
+    if (fd_ >= 0 && !seekable_)
+        throw PictureRefusal(PictureProblem::TooLarge, nullptr,
+                             "the text needs the top " + std::to_string(expected_) +
+                                 " rows of an interlaced " + std::to_string(width_) + "x" +
+                                 std::to_string(height_) + " picture, " +
+                                 std::to_string(std::uint64_t(expected_) * width_ * channels()) +
+                                 " bytes, past the " + std::to_string(keptFrom_ + keptRows_) +
+                                 " rows kept from a stream; read it from a file");
+    spng_ctx_free(ctx_);
+    ctx_ = newContext(0);
+    ahead_.clear();
+    aheadAt_ = 0;
+    handed_ = 0;
+    chunkEnd_ = 8, dataEnd_ = 0, inIdat_ = false;
+    start();
 }
 
-int PngReader::fd() const {
-    return file_ != nullptr ? ::fileno(file_) : -1;
+void PngReader::expectRows(int rows) {
+    expected_ = std::max(expected_, std::min(rows, height_));
+}
+
+// Decodes every pass of an interlaced picture, keeping `keep` rows from row `from` on.
+void PngReader::decodePasses(int from, int keep) {
+    static constexpr int kStartX[7] = {0, 4, 0, 2, 0, 1, 0};
+    static constexpr int kStepX[7] = {8, 8, 4, 4, 2, 2, 1};
+    const std::size_t rowBytes = std::size_t(width_) * channels();
+    kept_ = makeLargeBlock(rowBytes * std::size_t(std::max(keep, 1)));
+    keptFrom_ = from;
+    keptRows_ = keep;
+    std::vector<std::uint8_t> scratch(stride_);
+    const int step = channels();
+    const int pixelBytes = bitDepth_ == 16 ? 8 : step;
+    for (;;) {
+        spng_row_info info{};
+        if (const int error = spng_get_row_info(ctx_, &info); error == SPNG_EOI)
+            break;
+        else if (error != 0)
+            fail(error);
+        const int y = static_cast<int>(info.row_num) - from;
+        // The last pass fills the odd rows from the top down: past those kept, nothing more.
+        if (info.pass == 6 && y >= keep) break;
+        const int error = spng_decode_row(ctx_, scratch.data(), scratch.size());
+        if (error != 0 && error != SPNG_EOI) fail(error);
+        if (y >= 0 && y < keep) {
+            std::uint8_t* out = kept_.get() + std::size_t(y) * rowBytes;
+            const auto* wide = reinterpret_cast<const std::uint16_t*>(scratch.data());
+            for (int x = kStartX[info.pass]; x < width_; x += kStepX[info.pass]) {
+                if (bitDepth_ == 16)
+                    for (int c = 0; c < step; ++c) out[x * step + c] = narrow(wide[x * 4 + c]);
+                else
+                    std::memcpy(out + std::size_t(x) * step,
+                                scratch.data() + std::size_t(x) * pixelBytes, step);
+            }
+        }
+        if (error == SPNG_EOI) break;
+    }
+    decoded_ = true;
 }
 
 bool PngReader::keptAsIs() const {
@@ -168,24 +373,30 @@ bool PngReader::keptAsIs() const {
 
 void PngReader::readRow(std::uint8_t* out) {
     const std::size_t samples = std::size_t(width_) * channels();
-    const std::uint8_t* source = nullptr;
     if (interlaced_) {
-        if (!whole_) decodeWhole();
-        source = whole_.get() + std::size_t(rowsRead_) * stride_;
-    } else {
-        std::uint8_t* into = bitDepth_ == 16 ? wide_.data() : out;
-        const std::size_t size = bitDepth_ == 16 ? wide_.size() : samples;
-        const int error = spng_decode_row(ctx_, into, size);
-        if (error != 0 && error != SPNG_EOI) fail(error);
-        source = into;
-    }
-    ++rowsRead_;
-    if (bitDepth_ != 16) {
-        if (source != out) std::memcpy(out, source, samples);
+        if (rowsRead_ < keptFrom_ || rowsRead_ >= keptFrom_ + keptRows_) {
+            // Rows to keep from here: those asked for, or kPngInterlacedTopBytes of them for a
+            // text longer than its header says at first.
+            expected_ = std::max(expected_, rowsRead_ + 1);
+            const int share = static_cast<int>(std::min<std::uint64_t>(
+                height_, kPngInterlacedTopBytes / std::max<std::size_t>(samples, 1)));
+            const int keep =
+                std::min(height_ - rowsRead_, std::max(expected_ - rowsRead_, std::max(share, 1)));
+            if (decoded_) restart();
+            decodePasses(rowsRead_, keep);
+        }
+        std::memcpy(out, kept_.get() + std::size_t(rowsRead_ - keptFrom_) * samples, samples);
+        ++rowsRead_;
         return;
     }
+    std::uint8_t* into = bitDepth_ == 16 ? wide_.data() : out;
+    const std::size_t size = bitDepth_ == 16 ? wide_.size() : samples;
+    const int error = spng_decode_row(ctx_, into, size);
+    if (error != 0 && error != SPNG_EOI) fail(error);
+    ++rowsRead_;
+    if (bitDepth_ != 16) return;
     // RGBA16 in host order; the alpha sample is dropped for a picture without transparency.
-    const auto* wide = reinterpret_cast<const std::uint16_t*>(source);
+    const auto* wide = reinterpret_cast<const std::uint16_t*>(into);
     const int step = channels();
     for (int x = 0; x < width_; ++x)
         for (int c = 0; c < step; ++c) out[x * step + c] = narrow(wide[x * 4 + c]);
@@ -210,48 +421,26 @@ void PngReader::readRows(const Pixels24& top, std::uint8_t* alpha) {
     }
 }
 
-void PngReader::readAtOffset(std::uint8_t* into, std::size_t size, std::uint64_t offset) const {
-    if (file_ == nullptr) {
-        std::memcpy(into, memory_.data() + offset, size);
-        return;
-    }
-    readAt(::fileno(file_), into, size, offset);
-}
-
-void PngReader::checkChunksRead() const {
+void PngReader::checkChunksRead() {
     // The decoder checks an image data chunk's checksum only at the chunk's end, which the rows
-    // a text needs may not reach: every such chunk the decoder has begun to read is checked
-    // here, reading its bytes without decoding them. (Chunks before the image data were read
-    // whole and checked by the decoder, as its rules say.)
-    const std::uint64_t end = file_ != nullptr ? std::uint64_t(std::max(0L, std::ftell(file_)))
-                                               : std::uint64_t(memory_.size());
+    // a text needs may not reach: the chunk it is in is read to its end here, without decoding.
+    // An interlaced picture was read to its end.
+    if (!inIdat_ || handed_ > dataEnd_ || spent_) return;
+    unsigned long crc = crc_;
     std::vector<std::uint8_t> buffer(1 << 16);
-    for (std::uint64_t at = 8; at < end;) {
-        if (at + 12 > fileSize_) return; // a file cut short: the decoder says so when it gets there
-        std::uint8_t head[8];
-        readAtOffset(head, sizeof head, at);
-        const std::uint64_t length =
-            (std::uint64_t{head[0]} << 24) | (head[1] << 16) | (head[2] << 8) | head[3];
-        if (at + 12 + length > fileSize_) return;
-        if (std::memcmp(head + 4, "IDAT", 4) != 0) {
-            at += 12 + length;
-            continue;
-        }
-        uLong crc = crc32(0, head + 4, 4);
-        for (std::uint64_t done = 0; done < length;) {
-            const std::size_t piece =
-                std::size_t(std::min<std::uint64_t>(buffer.size(), length - done));
-            readAtOffset(buffer.data(), piece, at + 8 + done);
-            crc = crc32(crc, buffer.data(), static_cast<uInt>(piece));
-            done += piece;
-        }
-        std::uint8_t stored[4];
-        readAtOffset(stored, 4, at + 8 + length);
-        if (crc !=
-            ((std::uint64_t{stored[0]} << 24) | (stored[1] << 16) | (stored[2] << 8) | stored[3]))
-            fail(SPNG_ECHUNK_CRC);
-        at += 12 + length;
+    for (std::uint64_t at = handed_; at < dataEnd_;) {
+        const std::size_t piece =
+            std::size_t(std::min<std::uint64_t>(buffer.size(), dataEnd_ - at));
+        // A file cut short: the decoder says so when it gets there.
+        if (!readAhead(at, buffer.data(), piece)) return;
+        crc = crc32(crc, buffer.data(), static_cast<uInt>(piece));
+        at += piece;
     }
+    std::uint8_t stored[4];
+    if (!readAhead(dataEnd_, stored, 4)) return;
+    if (crc !=
+        ((std::uint64_t{stored[0]} << 24) | (stored[1] << 16) | (stored[2] << 8) | stored[3]))
+        fail(SPNG_ECHUNK_CRC);
 }
 
 void PngReader::finish() {
@@ -694,6 +883,7 @@ void readReporting(PngReader& png, const Pixels24& top, std::uint8_t* alpha, int
 } // namespace
 
 void readRowsShowing(PngReader& png, const Pixels24& top, int from, ProgressSink& progress) {
+    png.expectRows(top.height);
     RowProgress read(progress, top.height);
     readReporting(png, top, nullptr, from, read, 0);
 }
@@ -769,6 +959,7 @@ bool hideInPng(PngReader& png, std::span<const std::uint8_t> text, FileSink& sin
                ProgressSink& progress, PngColor* written, TailCopy* way, bool copyTail) {
     const int w = png.width(), h = png.height();
     const int rows = messageRows(text.size(), w, h);
+    holdWhole(png);
     // The row after the text is held too: its filter may look at the last row that changed.
     const int held = std::min(rows + 1, h);
     TopRows top(w, held, png.alpha());
@@ -794,11 +985,10 @@ bool hideInPng(PngReader& png, std::span<const std::uint8_t> text, FileSink& sin
     // plain layout can take it.
     const bool plain = layout.palette.empty() && !layout.grey;
     const TailCopy copied =
-        !copyTail ? TailCopy::NotAsked
-        : !plain  ? TailCopy::Converted
-                  : writeCopyingTail(png, top, rows, before, sink, [&](std::int64_t y) {
-                        done.rowsDone(std::int64_t(rows) + y);
-                    });
+        !copyTail || !png.atOffsets() ? TailCopy::NotAsked
+        : !plain                      ? TailCopy::Converted
+                                      : writeCopyingTail(png, top, rows, before, sink,
+                                                         [&](std::int64_t y) { done.rowsDone(std::int64_t(rows) + y); });
     if (way != nullptr) *way = copied;
     if (copied == TailCopy::Copied) {
         progress.setPosition(0);
@@ -828,14 +1018,31 @@ std::uint64_t pngSizeBound(int width, int height, bool alpha) {
     return raw + raw / 64 + (1 << 16);
 }
 
-Bitmap readWholePng(PngReader& png, Bytes* alpha) {
+void holdWhole(PngReader& png) {
+    if (!png.interlaced()) return;
+    const std::uint64_t bytes =
+        std::uint64_t(png.width()) * std::uint64_t(png.height()) * std::uint64_t(png.channels());
+    if (bytes > kPngMaxHeldBytes)
+        throw PictureRefusal(PictureProblem::TooLarge, nullptr,
+                             "an interlaced " + std::to_string(png.width()) + "x" +
+                                 std::to_string(png.height()) + " picture is held whole to be " +
+                                 "written: " + std::to_string(bytes) + " bytes, past the " +
+                                 std::to_string(kPngMaxHeldBytes) + " bytes allowed");
+    png.expectRows(png.height());
+}
+
+Bitmap readWholePng(PngReader& png, Bytes* alpha, ProgressSink* progress) {
+    holdWhole(png);
     Bitmap bitmap(png.width(), png.height());
     const bool withAlpha = alpha != nullptr && png.alpha();
     if (alpha != nullptr)
         alpha->assign(withAlpha ? bitmap.width() * std::size_t(bitmap.height()) : 0, 0);
+    NullProgress unshown;
+    RowProgress done(progress != nullptr ? *progress : unshown, bitmap.height());
     for (int y = 0; y < bitmap.height(); ++y) {
         Pixels24 row{bitmap.row(y), bitmap.width(), 1, 0};
         png.readRows(row, withAlpha ? alpha->data() + std::size_t(y) * bitmap.width() : nullptr);
+        done.rowsDone(y + 1);
     }
     png.finish();
     bitmap.resolution = png.resolution();

@@ -37,6 +37,12 @@ inline constexpr std::size_t kPngChunkCacheLimit = std::size_t{64} << 20;
 // this many times the file's length (deflate's best ratio), plus a small picture for free.
 inline constexpr std::uint64_t kPngMaxInflation = 1032;
 inline constexpr std::uint64_t kPngFreeBytes = 1 << 20;
+// An interlaced picture spreads every row over the whole file: the rows a command needs are
+// kept while all of it is decoded. At least this much of the top is kept on the first decode, so
+// that a text longer than its header's rows seldom needs a second one (a stream cannot give one).
+inline constexpr std::size_t kPngInterlacedTopBytes = std::size_t{16} << 20;
+// The most an interlaced picture may take held whole (8-bit RGB or RGBA), as writing it needs.
+inline constexpr std::uint64_t kPngMaxHeldBytes = std::uint64_t{256} << 20;
 
 enum class PngColor : std::uint8_t { Grey = 0, Rgb = 2, Palette = 3, GreyAlpha = 4, Rgba = 6 };
 
@@ -60,7 +66,8 @@ struct PngChunks {
 class PngReader {
 public:
     // Opens the PNG file at path and reads its chunks up to the image data. An interlaced
-    // picture spreads its top rows over the whole file: its first row decodes it whole.
+    // picture spreads its top rows over the whole file: its first row decodes all of it, keeping
+    // the rows asked for (expectRows) and at least kPngInterlacedTopBytes of the top.
     // Throws FileError CannotOpen (path as given, with the system's reason), PictureRefusal
     // BrokenPng or TooLarge, std::bad_alloc.
     explicit PngReader(const std::string& path);
@@ -69,6 +76,10 @@ public:
     PngReader(int fd, const std::string& path);
     // The same for a whole file in memory; bytes must stay valid while the reader lives.
     explicit PngReader(std::span<const std::uint8_t> bytes);
+    // The same for a stream (a pipe, standard input) whose first bytes, head, were read already;
+    // the stream is read only as far as the rows asked for, and stays open. A file too short for
+    // its picture is refused as by name: the stream is read ahead that far (at most about 17 MB).
+    PngReader(int stream, std::span<const std::uint8_t> head);
     ~PngReader();
     PngReader(const PngReader&) = delete;
     PngReader& operator=(const PngReader&) = delete;
@@ -83,8 +94,13 @@ public:
     // Rows are the file's own samples: 8-bit RGB or RGBA without a tRNS chunk.
     bool keptAsIs() const;
     int channels() const { return alpha_ ? 4 : 3; }
-    // The open file read from; -1 for a file in memory.
-    int fd() const;
+    // The open file read from; -1 for a file in memory and for a stream.
+    int fd() const { return seekable_ ? fd_ : -1; }
+    // A reader of an interlaced picture keeps the first `rows` rows when it decodes the picture
+    // (at least kPngInterlacedTopBytes of them from the next row on). Rows past those kept are
+    // read by decoding the file again from its start, keeping the next such share: a stream
+    // refuses that (TooLarge, with the sizes).
+    void expectRows(int rows);
     // A palette picture's colours as rows give them (R, G, B, A from the low byte up, A from
     // the tRNS chunk or 255); empty for other pictures.
     std::vector<std::uint32_t> palette() const;
@@ -102,30 +118,54 @@ public:
 
     // After the last row: reads and checks the rest of the file (chunks after the image data).
     void finish();
-    // Before the last row: checks the checksums of the image data chunks read so far, to
-    // their ends.
+    // Before the last row: checks the checksum of the image data chunk being read, to its
+    // end (those before it were checked as they ended). A stream is read on for it: no rows
+    // may be read after this from a stream.
     // Throws PictureRefusal BrokenPng, FileError ReadPastEnd.
-    void checkChunksRead() const;
+    void checkChunksRead();
 
     // Resolution in pixels per metre from a pHYs chunk in metres; 0 x 0 otherwise.
     Resolution resolution() const;
     // The file's length, and size of its bytes as stored from offset (within that length), read
     // without moving the decoder. Throws FileError ReadPastEnd (a file that shrank).
+    // A file or memory only (atOffsets()): a stream is read once, in order.
     std::uint64_t fileSize() const { return fileSize_; }
     void readAtOffset(std::uint8_t* into, std::size_t size, std::uint64_t offset) const;
+    bool atOffsets() const { return fd_ < 0 || seekable_; }
     // The chunks a written copy keeps, as read so far (texts after the image data only once
     // finish() has read them). Throws std::bad_alloc.
     PngChunks chunks() const;
 
 private:
-    void open(int fd, const std::string& path);
+    void open(int fd, bool seekable);
     void start();
-    void decodeWhole();
+    void restart();
+    void decodePasses(int from, int keep);
     [[noreturn]] void fail(int error) const;
+    // The input: the bytes handed to the decoder in order, each chunk followed on the way.
+    static int readBytes(spng_ctx*, void* user, void* data, std::size_t size);
+    std::size_t take(std::uint8_t* into, std::size_t size);
+    bool fill(std::size_t size);
+    void follow(const std::uint8_t* bytes, std::size_t size);
+    bool readAhead(std::uint64_t offset, std::uint8_t* into, std::size_t size);
 
     spng_ctx* ctx_ = nullptr;
-    std::FILE* file_ = nullptr;
-    std::span<const std::uint8_t> memory_; // a file in memory, when file_ is null
+    int fd_ = -1;                          // a file or a stream
+    bool seekable_ = false;                // a regular file, read at offsets
+    bool ownsFd_ = false;                  // closed with the reader
+    std::span<const std::uint8_t> memory_; // a file in memory, when fd_ is -1
+    Bytes ahead_;                          // bytes read and not yet handed out, from aheadAt_ on
+    std::size_t aheadAt_ = 0;
+    std::uint64_t handed_ = 0;   // bytes handed to the decoder
+    std::uint64_t fileSize_ = 0; // for a stream: known once its end is seen, else the most
+    bool ended_ = false;         // a stream's end was seen
+    bool spent_ = false;         // a stream read past what the decoder took
+    std::uint64_t chunkEnd_ = 8; // where the chunk after the current one starts
+    std::uint64_t dataEnd_ = 0;  // where the current chunk's checksum starts
+    std::uint8_t header_[8]{};   // the next chunk's header as it comes
+    std::uint8_t start_[26]{};   // the file's first bytes: its signature and header
+    bool inIdat_ = false;        // the current chunk is image data
+    unsigned long crc_ = 0;      // its checksum so far
     int width_ = 0;
     int height_ = 0;
     PngColor color_ = PngColor::Rgb;
@@ -133,12 +173,15 @@ private:
     bool alpha_ = false;
     int format_ = 0; // the libspng output format rows are decoded to
     int rowsRead_ = 0;
-    std::uint64_t fileSize_ = 0;
     std::vector<std::uint8_t> wide_; // one row of 16-bit samples before rounding
     bool interlaced_ = false;
     std::size_t textsBeforeImage_ = 0;
     std::size_t stride_ = 0; // bytes of one decoded row
-    LargeBlock whole_;       // interlaced pictures: every row, decoded at once
+    int expected_ = 0;       // interlaced: rows asked for
+    int keptFrom_ = 0;       // interlaced: the first row kept in kept_
+    int keptRows_ = 0;       // interlaced: rows decoded and kept in kept_
+    bool decoded_ = false;   // interlaced: the passes were decoded once
+    LargeBlock kept_;        // interlaced: the rows kept, width * channels() bytes each
 };
 
 // Where a writer puts the bytes of a file, in order: a FileSink, or memory. Throws what the
@@ -260,15 +303,15 @@ enum class TailCopy : std::uint8_t {
 };
 
 // Hides text in the picture and writes it as PNG to sink, row by row: only the rows the text
-// needs are held in memory. Alpha and the chunks PngWriter keeps are kept; so is a palette or
-// grey picture's colour type when every colour written still fits it (see PngLayout), else it
-// is written as RGB or RGBA; the colour type written goes to `written` when given. Rows below
-// the text keep the source's compressed data where that is proven exact (copyTail), else they
-// are read and compressed again; the pixels are the same either way, and how it went is told in
-// `way` when given. Progress: position 0 to 100 over the rows read for the text and then every
-// row written (or proven), never back, 0 at the end. The caller checks the capacity: a text that
-// does not fit is refused (false, nothing written) only once its rows have been read.
-// Throws what PngReader and PngWriter throw.
+// needs are held in memory (an interlaced picture whole, see holdWhole). Alpha and the chunks
+// PngWriter keeps are kept; so is a palette or grey picture's colour type when every colour written
+// still fits it (see PngLayout), else it is written as RGB or RGBA; the colour type written goes to
+// `written` when given. Rows below the text keep the source's compressed data where that is proven
+// exact (copyTail), else they are read and compressed again; the pixels are the same either way,
+// and how it went is told in `way` when given. Progress: position 0 to 100 over the rows read for
+// the text and then every row written (or proven), never back, 0 at the end. The caller checks the
+// capacity: a text that does not fit is refused (false, nothing written) only once its rows have
+// been read. Throws what PngReader and PngWriter throw.
 bool hideInPng(PngReader& png, std::span<const std::uint8_t> text, FileSink& sink,
                ProgressSink& progress, PngColor* written = nullptr, TailCopy* way = nullptr,
                bool copyTail = true);
@@ -281,9 +324,15 @@ PngLayout keptLayout(const PngReader& png, const Pixels24& top, const std::uint8
 // The most bytes a width x height PNG written by PngWriter can take (deflate's worst case).
 std::uint64_t pngSizeBound(int width, int height, bool alpha);
 
+// Makes ready to read every row of the picture: an interlaced one is held whole, and refused
+// (TooLarge, with the sizes) when that passes kPngMaxHeldBytes.
+void holdWhole(PngReader& png);
+
 // The whole picture as 24-bit pixels, its pHYs resolution kept; its alpha (width bytes a row,
 // top row first) into alpha when given and the picture has transparency, else alpha is emptied.
-Bitmap readWholePng(PngReader& png, Bytes* alpha = nullptr);
+// Progress, when given: position 0, then up to 100 as the rows are read. Throws what
+// holdWhole and the reader throw.
+Bitmap readWholePng(PngReader& png, Bytes* alpha = nullptr, ProgressSink* progress = nullptr);
 
 // Writes a 24-bit picture as an 8-bit PNG: RGBA with alpha (width bytes a row, top row first)
 // when given, else RGB; the chunks of kept when given, else the resolution as pHYs.

@@ -1,13 +1,16 @@
-// Reads arbitrary bytes as a PNG picture and its hidden text three ways: the rows that hold the
-// text from memory and from a file, and the whole decoded picture. They must agree (a file may
-// pass where memory, which checks every chunk, refuses); a small picture must then take a text
-// and give it back.
+// Reads arbitrary bytes as a PNG picture and its hidden text four ways: the rows that hold the
+// text from memory, from a file by name and from a pipe, and the whole decoded picture. The
+// first three must agree exactly, a refusal included (the tool reads standard input as the same
+// bytes by name); the whole picture, when it decodes, must hold the same text. A small picture
+// must then take a text and give it back.
 #include "AnyPicture.h"
 #include "Message.h"
 #include "PictureSource.h"
 #include "PngFile.h"
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <memory>
 #include <new>
 #include <string>
 #include <sys/mman.h>
@@ -27,44 +30,53 @@ std::string pathOf(int fd) {
     return "/proc/self/fd/" + std::to_string(fd);
 }
 
-// The text from the rows that hold it, or the refusal's code as a marker.
-std::optional<Bytes> topRowsText(PngReader& png, bool& refused) {
+// The text from the rows that hold it, or the refusal.
+struct TopRead {
+    bool refused = false;
+    std::optional<Bytes> text;
+    bool operator==(const TopRead&) const = default;
+};
+
+template <class Open> TopRead topRowsText(Open open) {
     try {
+        const std::unique_ptr<PngReader> png = open();
         NullProgress progress;
-        PngSource source(png);
-        return readHiddenText(source, progress);
+        PngSource source(*png);
+        return {false, readHiddenText(source, progress)};
     } catch (const FileError&) {
-        refused = true;
-        return std::nullopt;
+        return {true, std::nullopt};
     } catch (const std::bad_alloc&) { // memory the system refuses
-        refused = true;
-        return std::nullopt;
+        return {true, std::nullopt};
     }
+}
+
+// The bytes through a pipe, written whole before they are read; false when they do not fit.
+bool throughPipe(const std::uint8_t* data, std::size_t size, TopRead& read) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) std::abort();
+    if (size > 65536) ::fcntl(ends[1], F_SETPIPE_SZ, int(size));
+    const bool fits = ::fcntl(ends[1], F_GETPIPE_SZ) >= int(size) &&
+                      ::write(ends[1], data, size) == ssize_t(size);
+    ::close(ends[1]);
+    if (fits)
+        read = topRowsText(
+            [&] { return std::make_unique<PngReader>(ends[0], std::span<const std::uint8_t>()); });
+    ::close(ends[0]);
+    return fits;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::optional<PngReader> fromMemory;
-    try {
-        fromMemory.emplace(std::span(data, size));
-    } catch (const FileError&) {
-        return 0;
-    } catch (const std::bad_alloc&) { // memory the system refuses
-        return 0;
-    }
-    bool refusedInMemory = false;
-    const auto fast = topRowsText(*fromMemory, refusedInMemory);
+    const TopRead fast =
+        topRowsText([&] { return std::make_unique<PngReader>(std::span(data, size)); });
 
     static const int input = memoryFile("fuzz.png");
     if (::ftruncate(input, 0) != 0 || ::pwrite(input, data, size, 0) != ssize_t(size)) std::abort();
-    bool refusedFromFile = false;
-    PngReader fromFile(pathOf(input));
-    const auto streamed = topRowsText(fromFile, refusedFromFile);
-    // From memory every chunk's checksum is checked; from a file only those of the chunks read.
-    if (refusedFromFile && !refusedInMemory) std::abort();
-    if (!refusedInMemory && fast.has_value() != streamed.has_value()) std::abort();
-    if (fast && streamed && *fast != *streamed) std::abort();
+    const TopRead named = topRowsText([&] { return std::make_unique<PngReader>(pathOf(input)); });
+    if (named != fast) std::abort();
+    TopRead piped;
+    if (throughPipe(data, size, piped) && piped != fast) std::abort();
 
     Bitmap whole;
     try {
@@ -77,8 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     NullProgress progress;
     const auto full = extractMessage(whole.pixels(), progress);
-    if (refusedInMemory || full.has_value() != fast.has_value()) std::abort();
-    if (full && *full != *fast) std::abort();
+    if (fast.refused || full != fast.text) std::abort();
 
     if (std::int64_t(whole.width()) * whole.height() > 1 << 16 ||
         maxChars(whole.width(), whole.height()) < 4)

@@ -10,7 +10,10 @@
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <thread>
 
 extern char** environ;
 
@@ -126,9 +129,12 @@ BoundedRun runBounded(const TempDir& dir, const std::vector<std::string>& args,
                       bool unprivileged) {
     const std::string out = dir.path(".out"), err = dir.path(".err");
     const ToolCall call(args, {});
+    const bool piped = stdinPath.starts_with("|");
+    int pipeEnds[2] = {-1, -1};
+    if (piped && pipe2(pipeEnds, O_CLOEXEC) != 0) return {};
     const pid_t pid = fork();
     if (pid == 0) {
-        const int in = open(stdinPath.c_str(), O_RDONLY);
+        const int in = piped ? dup(pipeEnds[0]) : open(stdinPath.c_str(), O_RDONLY);
         const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || o < 0 || e < 0) _exit(120);
@@ -149,6 +155,25 @@ BoundedRun runBounded(const TempDir& dir, const std::vector<std::string>& args,
         execv(MIROVANT_CLI, call.argv());
         _exit(121);
     }
+    std::thread feeder;
+    if (piped) {
+        close(pipeEnds[0]);
+        signal(SIGPIPE, SIG_IGN); // the tool may stop reading early
+        feeder = std::thread([fd = pipeEnds[1], path = stdinPath.substr(1)] {
+            std::ifstream file(path, std::ios::binary);
+            char buffer[1 << 16];
+            while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
+                const char* p = buffer;
+                for (std::streamsize left = file.gcount(); left > 0;) {
+                    const ssize_t put = write(fd, p, static_cast<std::size_t>(left));
+                    if (put < 0 && errno == EINTR) continue;
+                    if (put <= 0) return close(fd), void();
+                    p += put, left -= put;
+                }
+            }
+            close(fd);
+        });
+    }
     BoundedRun run;
     int status = 0;
     rusage usage{};
@@ -156,6 +181,7 @@ BoundedRun runBounded(const TempDir& dir, const std::vector<std::string>& args,
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         run.maxRssKb = usage.ru_maxrss;
     }
+    if (feeder.joinable()) feeder.join();
     const Bytes o = readFile(out), e = readFile(err);
     run.out.assign(o.begin(), o.end());
     run.err.assign(e.begin(), e.end());

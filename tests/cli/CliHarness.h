@@ -93,9 +93,10 @@ struct BoundedRun {
 // The user an unprivileged run takes when the tests run as root.
 inline constexpr uid_t kNobody = 65534;
 
-// Runs the tool with args in a child bounded by setrlimit. stdinPath is its standard input;
-// closed lists standard descriptors left closed; outFd, when >= 0, is its standard output;
-// unprivileged drops root's rights first, so that file permissions hold.
+// Runs the tool with args in a child bounded by setrlimit. stdinPath is its standard input
+// ("|file": a pipe that a thread of the test fills with the file, as cat would); closed lists
+// standard descriptors left closed; outFd, when >= 0, is its standard output; unprivileged drops
+// root's rights first, so that file permissions hold.
 BoundedRun runBounded(const TempDir& dir, const std::vector<std::string>& args,
                       const std::string& stdinPath = "/dev/null", std::vector<int> closed = {},
                       int outFd = -1, bool unprivileged = false);

@@ -7,6 +7,7 @@
 #include "PictureFormat.h"
 #include "PictureSource.h"
 #include "PngFile.h"
+#include "support/Bmp24.h"
 #include "support/PngPictures.h"
 #include "support/ProgressRecorder.h"
 #include "support/TempDir.h"
@@ -16,12 +17,14 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -389,6 +392,77 @@ TEST_F(PngFiles, AStreamIsReadWholeAndWrittenToADescriptor) {
     ::close(pipeEnds[0]);
 }
 
+// What reading a picture's hidden text comes to: the text, none, or the refusal's words.
+template <class Open> std::string outcomeOf(Open open) {
+    try {
+        OpenedPicture picture = open();
+        if (picture.empty()) return "empty";
+        NullProgress none;
+        const auto text = readHiddenText(picture.source(), none);
+        return text ? "text " + std::string(text->begin(), text->end()) : "none";
+    } catch (const FileError& error) {
+        return std::string("refused: ") + error.what();
+    }
+}
+
+// The bytes through a pipe, as standard input gives them.
+std::string fromPipe(const FileBytes& bytes) {
+    int ends[2];
+    if (::pipe(ends) != 0) return "no pipe";
+    std::thread writer([&] {
+        for (std::size_t at = 0; at < bytes.size();) {
+            const ssize_t put = ::write(ends[1], bytes.data() + at, bytes.size() - at);
+            if (put <= 0) break;
+            at += std::size_t(put);
+        }
+        ::close(ends[1]);
+    });
+    Bytes held;
+    const std::string outcome = outcomeOf([&] { return OpenedPicture::fromStream(ends[0], held); });
+    ::close(ends[0]); // the writer stops at a reader that has gone
+    writer.join();
+    return outcome;
+}
+
+TEST_F(PngFiles, StandardInputIsReadAsTheSameBytesByName) {
+    ::signal(SIGPIPE, SIG_IGN);
+    write("plain.png", test::makePng({"RGB", 2, 8}, 64, 64, 21));
+    write("interlaced.png", test::makePng({"RGBA", 6, 16, true}, 64, 64, 22));
+    ASSERT_EQ(hide(path("plain.png"), path("text.png"), PictureFormat::Png, "na wejściu"),
+              HideResult::Hidden);
+    ASSERT_EQ(hide(path("interlaced.png"), path("itext.png"), PictureFormat::Png, "przeplot"),
+              HideResult::Hidden);
+    const FileBytes withText = read("text.png");
+    FileBytes cut(withText.begin(), withText.end() - 20); // inside the last image data
+    FileBytes badSum = withText;
+    badSum[33 + 8 + 13 + 12 + 20] ^= 1; // a byte of the first image data chunk
+    FileBytes tooShort = withText;
+    tooShort[17] = 0x10; // 1 M pixels wide, from a few kilobytes, its header's checksum made good
+    const std::uint32_t sum = crc32(0, &tooShort[12], 17);
+    for (int i = 0; i < 4; ++i) tooShort[29 + i] = std::uint8_t(sum >> (24 - 8 * i));
+    FileBytes bitmap = test::makeBmp24({.width = 40, .height = 30, .seed = 5});
+    const FileBytes bitmapCut(bitmap.begin(), bitmap.end() - 7);
+    const struct {
+        const char* name;
+        FileBytes bytes;
+    } cases[] = {
+        {"text", withText},        {"interlaced", read("itext.png")}, {"cut", cut},
+        {"bad sum", badSum},       {"too short", tooShort},           {"bitmap", bitmap},
+        {"bitmap cut", bitmapCut}, {"zeros", FileBytes(4096, 0)},     {"nothing", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string named = write("case", c.bytes);
+        const std::string byName = outcomeOf([&] { return OpenedPicture(named); });
+        EXPECT_EQ(fromPipe(c.bytes), byName);
+        const int fd = ::open(named.c_str(), O_RDONLY | O_CLOEXEC);
+        Bytes held;
+        EXPECT_EQ(outcomeOf([&] { return OpenedPicture::fromStream(fd, held); }), byName);
+        ::close(fd);
+    }
+    EXPECT_EQ(outcomeOf([&] { return OpenedPicture(path("text.png")); }), "text na wejściu");
+}
+
 TEST_F(PngFiles, BrokenAndHugePicturesAreRefusedBeforeTheirPixelsAreTaken) {
     const FileBytes good = test::makePng({"RGB", 2, 8}, 64, 64, 11);
     struct Case {
@@ -429,6 +503,18 @@ TEST_F(PngFiles, BrokenAndHugePicturesAreRefusedBeforeTheirPixelsAreTaken) {
             EXPECT_EQ(refusal.code(), FileErrc::NotBitmap);
         }
         EXPECT_FALSE(fs::exists(path("out.png")));
+    }
+    // Rows too wide to decode (2e9 RGB pixels) in a file long enough: the sizes are said.
+    FileBytes wide = claiming(2000000000, 1);
+    wide.resize(wide.size() + (std::size_t{6} << 20));
+    try {
+        PngReader png(write("wide.png", wide));
+        ADD_FAILURE() << "not refused";
+    } catch (const PictureRefusal& refusal) {
+        EXPECT_EQ(refusal.problem(), PictureProblem::TooLarge);
+        EXPECT_STREQ(refusal.what(), "Picture is too large: a row of the 2000000000x1 picture "
+                                     "takes 6000000000 bytes decoded, more than the 4294967295 "
+                                     "bytes a row may take");
     }
 }
 
