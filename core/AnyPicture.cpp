@@ -41,7 +41,7 @@ Bytes readWholeStream(int fd, std::uint64_t limit) {
         }
         const ssize_t got = ::read(fd, data.data() + used, data.size() - used);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw makeFileError(FileErrc::ReadPastEnd, {}, errno);
+        if (got < 0) throw makeFileError(FileErrc::ReadPastEnd, {}, errno, FileRole::Picture);
         if (got == 0) break;
         used += static_cast<std::size_t>(got);
     }
@@ -53,27 +53,45 @@ Bytes readWholeStream(int fd, std::uint64_t limit) {
 }
 
 AnyPicture::AnyPicture(const std::string& path) : path_(path) {
-    try {
-        picture_ = std::make_unique<OpenedPicture>(path);
-    } catch (const FileError& error) {
-        // A file that ends inside its own headers holds no bitmap, rather than a broken one.
-        if (error.check() == BmpCheck::HeadersCut) throw makeFileError(FileErrc::NotBitmap);
-        throw;
-    }
-    if (picture_->empty()) throw makeFileError(FileErrc::NotBitmap);
+    inRole(FileRole::Picture, [&] {
+        try {
+            picture_ = std::make_unique<OpenedPicture>(path);
+        } catch (const FileError& error) {
+            // A file that ends inside its own headers holds no bitmap, rather than a broken one.
+            if (error.check() == BmpCheck::HeadersCut) throw makeFileError(FileErrc::NotBitmap);
+            throw;
+        }
+        if (picture_->empty()) throw makeFileError(FileErrc::NotBitmap);
+    });
 }
 
 AnyPicture::AnyPicture(Bytes file) : bytes_(std::make_unique<Bytes>(std::move(file))) {
-    if (bytes_->empty()) throw makeFileError(FileErrc::NotBitmap); // an empty stream is no picture
-    picture_ = std::make_unique<OpenedPicture>(std::span<const std::uint8_t>(*bytes_));
+    inRole(FileRole::Picture, [&] {
+        if (bytes_->empty())
+            throw makeFileError(FileErrc::NotBitmap); // an empty stream is no picture
+        picture_ = std::make_unique<OpenedPicture>(std::span<const std::uint8_t>(*bytes_));
+    });
 }
 
 AnyPicture::~AnyPicture() = default;
 AnyPicture::AnyPicture(AnyPicture&&) noexcept = default;
 
+// hideText's work, with every failure not yet given a role.
+HideResult hideIn(AnyPicture& picture, const std::string& out, int outFd, PictureFormat format,
+                  std::span<const std::uint8_t> text, ProgressSink& progress,
+                  const FileCalls& calls);
+
 HideResult hideText(AnyPicture& picture, const std::string& out, int outFd, PictureFormat format,
                     std::span<const std::uint8_t> text, ProgressSink& progress,
                     const FileCalls& calls) {
+    // Every failure of the output says so where it is raised: what is left is the picture's.
+    return inRole(FileRole::Picture,
+                  [&] { return hideIn(picture, out, outFd, format, text, progress, calls); });
+}
+
+HideResult hideIn(AnyPicture& picture, const std::string& out, int outFd, PictureFormat format,
+                  std::span<const std::uint8_t> text, ProgressSink& progress,
+                  const FileCalls& calls) {
     // The one capacity check on the way to the file: past it every road has the rows it needs.
     if (!fitsPicture(text.size(), picture.width(), picture.height())) return HideResult::TooLong;
     OpenedPicture& opened = *picture.picture_;
@@ -116,7 +134,7 @@ HideResult hideText(AnyPicture& picture, const std::string& out, int outFd, Pict
         writeBitmapFile(out, whole, calls);
     } else {
         if (!canWriteBitmapFile(whole.width(), whole.height()))
-            throw makeFileError(FileErrc::CannotCreate, out);
+            throw makeFileError(FileErrc::CannotCreate, out, 0, FileRole::Output);
         FileSink sink(outFd, calls);
         sink.write(bitmapFileHeader(whole.width(), whole.height(), whole.resolution));
         sink.write({whole.data(), whole.dataSize()});
@@ -125,7 +143,8 @@ HideResult hideText(AnyPicture& picture, const std::string& out, int outFd, Pict
 }
 
 std::optional<Bytes> readHiddenText(AnyPicture& picture, ProgressSink& progress) {
-    return readHiddenText(picture.picture_->source(), progress);
+    return inRole(FileRole::Picture,
+                  [&] { return readHiddenText(picture.picture_->source(), progress); });
 }
 
 } // namespace mirovant

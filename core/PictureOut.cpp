@@ -31,7 +31,7 @@ void writePicture(const std::string& path, const Picture& picture, PictureFormat
                   const FileCalls& calls) {
     if (format == PictureFormat::Bmp) return writeBitmapFile(path, picture.pixels, calls);
     const Bitmap& pixels = picture.pixels;
-    if (pixels.empty()) throw makeFileError(FileErrc::CannotCreate, path);
+    if (pixels.empty()) throw makeFileError(FileErrc::CannotCreate, path, 0, FileRole::Output);
     replaceFileWith(
         path, pngSizeBound(pixels.width(), pixels.height(), picture.hasAlpha()),
         [&](FileSink& sink) {
@@ -44,7 +44,7 @@ Bytes pictureBytes(const Picture& picture, PictureFormat format) {
     const Bitmap& pixels = picture.pixels;
     Bytes out;
     if (format == PictureFormat::Png) {
-        if (pixels.empty()) throw makeFileError(FileErrc::CannotCreate);
+        if (pixels.empty()) throw makeFileError(FileErrc::CannotCreate, {}, 0, FileRole::Output);
         writePngOf(
             [&](std::span<const std::uint8_t> bytes) {
                 out.insert(out.end(), bytes.begin(), bytes.end());
@@ -53,7 +53,7 @@ Bytes pictureBytes(const Picture& picture, PictureFormat format) {
         return out;
     }
     if (!canWriteBitmapFile(pixels.width(), pixels.height()))
-        throw makeFileError(FileErrc::CannotCreate);
+        throw makeFileError(FileErrc::CannotCreate, {}, 0, FileRole::Output);
     const std::vector<std::uint8_t> header =
         bitmapFileHeader(pixels.width(), pixels.height(), pixels.resolution);
     out.reserve(header.size() + pixels.dataSize());

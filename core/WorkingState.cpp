@@ -28,11 +28,11 @@ TextFromFile readTextFile(const std::string& path, TextOrigin origin) {
     TextLoadResult loaded = loadTextForMemo(std::filesystem::path(path));
     switch (loaded.status) {
     case TextLoad::CannotOpen:
-        throw makeFileError(FileErrc::CannotOpen, path);
+        throw makeFileError(FileErrc::CannotOpen, path, 0, FileRole::Text);
     case TextLoad::ReadFailed:
-        throw makeFileError(FileErrc::ReadPastEnd);
+        throw makeFileError(FileErrc::ReadPastEnd, {}, 0, FileRole::Text);
     case TextLoad::TooLarge:
-        throw makeFileError(FileErrc::TextTooLarge);
+        throw makeFileError(FileErrc::TextTooLarge, {}, 0, FileRole::Text);
     case TextLoad::Unencodable:
     case TextLoad::BadUtf8:
         return {TextFromFile::Refused, {}, textLoadWarning(loaded)};
