@@ -10,6 +10,17 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <utility>
+
+// The project's home page and the address its users write to, as the build sets them
+// (MIROVANT_HOMEPAGE, MIROVANT_CONTACT in CMakeLists.txt); empty where none is set.
+#ifndef MIROVANT_HOMEPAGE
+#define MIROVANT_HOMEPAGE ""
+#endif
+#ifndef MIROVANT_CONTACT
+#define MIROVANT_CONTACT ""
+#endif
+
 using namespace controls;
 
 TForm2* Form2 = nullptr;
@@ -30,11 +41,20 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent) {
     Label6 = label(this, "Label6", {48, 120}, QStringLiteral("Brenmoria - Vantorell"));
     Label2 = label(this, "Label2", {8, 152}, QStringLiteral("Kontakt z autorem programu:"));
     Label7 = label(this, "Label7", {200, 152}, QStringLiteral("Zespół Mirovant"));
-    Label3 = addressLabel(this, "Label3", {8, 168}, QStringLiteral("mirovant.example.org"));
-    Label8 = addressLabel(this, "Label8", {192, 168}, QStringLiteral("team@example.org"));
+    Label3 = addressLabel(this, "Label3", {8, 168}, QString());
+    Label8 = addressLabel(this, "Label8", {192, 168}, QString());
+    showAddresses(QStringLiteral(MIROVANT_HOMEPAGE), QStringLiteral(MIROVANT_CONTACT));
     Wyjscie = button(this, "Wyjscie", {184, 198, 105, 17}, QStringLiteral("&Powrót"));
     connect(Wyjscie, &QPushButton::clicked, this, &TForm2::WyjscieClick);
     Wyjscie->setFocus();
+}
+
+void TForm2::showAddresses(const QString& homePage, const QString& contact) {
+    for (const auto& [address, text] : {std::pair{Label3, homePage}, std::pair{Label8, contact}}) {
+        address->setText(text);
+        address->adjustSize();
+        address->setVisible(!text.isEmpty());
+    }
 }
 
 void TForm2::WyjscieClick() {
