@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 #include <variant>
 
 #ifndef MIROVANT_VERSION
@@ -214,31 +215,83 @@ void report(const Streams& streams, const std::string& message) {
     std::fputs(isTerminal(streams.err) ? escapeControls(line).c_str() : line.c_str(), streams.err);
 }
 
-// The text shown for one picture: raw, or converted and, for a terminal, made safe for it.
-std::string decodedText(const std::string& path, const Options& options, const Streams& streams,
-                        bool named, TextOpener& opener) {
+// The most shown text held back before it is written: a text this long or shorter is written
+// only once it has been read and checked whole, a longer one as it is read.
+constexpr std::size_t kHeldOutput = std::size_t{1} << 20;
+
+// Shown text on its way to the output: held up to kHeldOutput, then written as it comes.
+class TextOut {
+public:
+    explicit TextOut(std::FILE* out) : out_(out) {}
+    void put(std::string_view shown) {
+        if (shown.empty()) return;
+        held_ += shown;
+        last_ = shown.back();
+        if (held_.size() >= kHeldOutput) flush();
+    }
+    void flush() {
+        write(out_, held_);
+        held_.clear();
+        written_ = true;
+    }
+    bool written() const { return written_; }
+    std::optional<char> last() const { return last_; }
+
+private:
+    std::FILE* out_;
+    std::string held_;
+    std::optional<char> last_;
+    bool written_ = false;
+};
+
+// Shows the hidden text of one picture on out as it is read: raw, or converted and, for a
+// terminal, made safe for it (terminal), or on one line (line). A sealed text is opened first,
+// and is refused before it is read when it is longer than any this picture can carry.
+void showText(const std::string& path, const Options& options, const Streams& streams, bool named,
+              TextOpener& opener, bool terminal, bool line, TextOut& out) {
     AnyPicture picture = open(path, options, streams, named);
-    const auto stored = onFile(
+    ShownText shown(options.raw, terminal, line);
+    const bool sealed = options.passphrase();
+    const std::int64_t capacity = maxChars(picture.width(), picture.height());
+    std::uint32_t length = 0;
+    std::string armour;
+    bool first = true;
+    const auto piece = [&](std::span<const std::uint8_t> bytes) {
+        const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (std::exchange(first, false)) {
+            if (sealed && !isArmoured(text)) throw ArmourError(ArmourErrc::NotArmoured);
+            if (sealed && length > sealedStoredSize(capacity))
+                throw Stop{kRefused, sealedTooLongStored(length, sealedStoredSize(capacity))};
+            if (sealed) armour.reserve(length);
+            if (!sealed && !options.quiet && isArmoured(text))
+                report(streams, (named ? path + ": " : "") + sealedNote());
+        }
+        if (sealed)
+            armour += text;
+        else
+            out.put(shown.add(text));
+    };
+    const bool found = onFile(
         options, path, FileRole::Picture,
         [&] {
             TerminalProgress progress(streams.err, tr("Decoding"), !options.quiet);
-            auto text = readHiddenText(picture, progress);
+            const bool any = readHiddenTextInPieces(
+                picture, progress, [&](std::uint32_t stored) { length = stored; }, piece);
             progress.setPosition(0);
-            return text;
+            return any;
         },
         named);
-    if (!stored) throw Stop{kNoText, tr(kNoMessage)};
-    const std::string_view bytes(reinterpret_cast<const char*>(stored->data()), stored->size());
-    const auto shown = [&](std::string_view plain) {
-        if (!options.raw)
-            if (const std::string cut = shownTextNote(plain); !cut.empty())
-                note(streams, options, path, cut);
-        return textToShow(plain, options.raw);
-    };
-    if (options.passphrase()) return shown(opener.open(bytes).view());
-    if (isArmoured(bytes) && !options.quiet)
-        report(streams, (named ? path + ": " : "") + sealedNote());
-    return shown(bytes);
+    if (!found) throw Stop{kNoText, tr(kNoMessage)};
+    if (sealed) {
+        if (first) throw ArmourError(ArmourErrc::NotArmoured); // an empty text
+        const SecretBytes plain = opener.open(armour);
+        const std::string_view bytes = plain.view();
+        for (std::size_t at = 0; at < bytes.size(); at += kTextPieceBytes)
+            out.put(shown.add(bytes.substr(at, kTextPieceBytes)));
+    }
+    out.put(shown.finish());
+    if (!options.raw)
+        if (const std::string cut = shown.note(); !cut.empty()) note(streams, options, path, cut);
 }
 
 void note(const Streams& streams, const Options& options, const std::string& picture,
@@ -284,35 +337,52 @@ int worse(int a, int b) {
     return rank(b) > rank(a) ? b : a;
 }
 
-// The line for one picture, without its name.
-std::string lineFor(const std::string& path, const Options& options, const Streams& streams,
-                    bool named, TextOpener& opener) {
-    if (options.command == Command::Capacity) return capacityLine(path, options, streams, named);
-    return decodedText(path, options, streams, named, opener);
-}
-
-// capacity and decode: one picture as it stands, several with one named line each. Names on a
-// terminal are made safe for it, and texts too unless --raw asks for the bytes.
+// capacity: one picture as it stands, several with one named line each. decode: the same, each
+// text written as it is read. Names on a terminal are made safe for it, and texts too unless
+// --raw asks for the bytes.
 int forEachPicture(const Options& options, const Streams& streams) {
     const bool onTerminal = isTerminal(streams.out);
     const bool terminal = !options.raw && onTerminal;
+    const bool capacity = options.command == Command::Capacity;
     TextOpener opener(options); // asks for the passphrase once, for the first sealed text
     if (options.pictures.size() <= 1)
         return guarded(streams, options, options.picture, "", [&] {
-            std::string line = lineFor(options.picture, options, streams, false, opener);
+            if (capacity) {
+                const std::string line =
+                    capacityLine(options.picture, options, streams, false) + "\n";
+                write(streams.out, terminal ? escapeControls(line) : line);
+                return int{kDone};
+            }
+            TextOut out(streams.out);
+            showText(options.picture, options, streams, false, opener, terminal, false, out);
             // A terminal's prompt goes on its own line, after the text's last.
-            if (options.command == Command::Capacity ||
-                (isTerminal(streams.out) && !line.empty() && !line.ends_with('\n')))
-                line += "\n";
-            write(streams.out, terminal ? escapeControls(line) : line);
+            if (onTerminal && out.last() && *out.last() != '\n') out.put("\n");
+            out.flush();
             return int{kDone};
         });
     int code = kDone;
     for (const std::string& path : options.pictures) {
         const std::string name = oneLine(path, onTerminal) + ": ";
         code = worse(code, guarded(streams, options, path, name, [&] {
-                         const std::string line = lineFor(path, options, streams, true, opener);
-                         write(streams.out, name + oneLine(line, terminal) + "\n");
+                         if (capacity) {
+                             const std::string line = capacityLine(path, options, streams, true);
+                             write(streams.out, name + oneLine(line, terminal) + "\n");
+                             return int{kDone};
+                         }
+                         TextOut out(streams.out);
+                         out.put(name);
+                         try {
+                             showText(path, options, streams, true, opener, terminal, true, out);
+                         } catch (...) {
+                             // A long text already partly written: its line is ended.
+                             if (out.written()) try {
+                                     out.put("\n");
+                                     out.flush();
+                                 } catch (const Stop&) {}
+                             throw;
+                         }
+                         out.put("\n");
+                         out.flush();
                          return int{kDone};
                      }));
     }

@@ -31,7 +31,20 @@ std::string sealText(std::string& plain, const Options& options) {
 }
 
 std::int64_t sealedCapacity(std::int64_t capacity) {
-    return std::max<std::int64_t>(plainBytesFitting(capacity), 0);
+    return std::clamp<std::int64_t>(plainBytesFitting(capacity), 0, kMaxSealedText);
+}
+
+std::uint64_t sealedStoredSize(std::int64_t capacity) {
+    if (plainBytesFitting(capacity) < 0) return 0;
+    return armouredSize(static_cast<std::uint64_t>(sealedCapacity(capacity)));
+}
+
+std::string sealedTooLongStored(std::uint64_t stored, std::uint64_t most) {
+    return trn("the hidden encrypted text takes %s byte, more than the %s of the longest "
+               "encrypted text this picture can carry; it was not decrypted",
+               "the hidden encrypted text takes %s bytes, more than the %s of the longest "
+               "encrypted text this picture can carry; it was not decrypted",
+               stored, {std::to_string(stored), std::to_string(most)});
 }
 
 std::string sealedTooLong(std::uint64_t plainBytes, bool atLeast, int width, int height,

@@ -23,8 +23,21 @@ std::variant<std::string, TextRefusal> textToSeal(std::string_view input, bool r
 // plain's bytes are wiped once sealed.
 std::string sealText(std::string& plain, const Options& options);
 
-// How many bytes of text fit once sealed in a picture that holds capacity bytes (0: none).
+// The most bytes of text the tool seals: its sealed text, its copies and the key's memory stay
+// within what a desktop gives a tool, in encode and decode alike.
+inline constexpr std::int64_t kMaxSealedText = std::int64_t{16} << 20;
+
+// How many bytes of text fit once sealed in a picture that holds capacity bytes (0: none), at
+// most kMaxSealedText.
 std::int64_t sealedCapacity(std::int64_t capacity);
+
+// The longest sealed text, as stored, that encode can have hidden in a picture that holds
+// capacity bytes: decode refuses a longer one before it asks for the passphrase.
+std::uint64_t sealedStoredSize(std::int64_t capacity);
+
+// A stored sealed text of `stored` bytes, longer than the `most` bytes of any sealed text the
+// picture can carry: what decode says as it refuses it.
+std::string sealedTooLongStored(std::uint64_t stored, std::uint64_t most);
 
 // A text that does not fit once sealed: the window's warning, the bytes it takes (or more than
 // them, when it was not read to its end) before and after sealing, and what the width x height

@@ -63,28 +63,66 @@ std::variant<std::string, TextRefusal> textToHide(std::string_view input, bool r
     return toCrLf(converted.bytes);
 }
 
-std::string textToShow(std::string_view stored, bool raw) {
-    if (raw) return std::string(stored);
-    return crLfToLf(cp1250ToUtf8(stored.substr(0, stored.find('\0'))));
+namespace {
+
+bool isNoText(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    const char32_t ch = cp1250ToUnicode(byte); // C1 for the five unused bytes
+    return (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') || byte == 0x7F ||
+           (ch >= 0x80 && ch <= 0x9F);
 }
 
-std::string shownTextNote(std::string_view stored) {
-    if (const auto zero = stored.find('\0'); zero != std::string_view::npos)
+// zero and notText: the places of the first zero byte and the first byte that is no text, or
+// UINT64_MAX; size: all the stored bytes.
+std::string noteOf(std::uint64_t zero, std::uint64_t notText, std::uint64_t size) {
+    if (zero != UINT64_MAX)
         return trn("the hidden text was cut at a zero byte after its first %s byte of %s; --raw "
                    "gives every byte",
                    "the hidden text was cut at a zero byte after its first %s bytes of %s; --raw "
                    "gives every byte",
-                   zero, {std::to_string(zero), std::to_string(stored.size())});
-    const auto notText = std::find_if(stored.begin(), stored.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        const char32_t ch = cp1250ToUnicode(byte); // C1 for the five unused bytes
-        return (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') || byte == 0x7F ||
-               (ch >= 0x80 && ch <= 0x9F);
-    });
-    if (notText == stored.end()) return {};
+                   zero, {std::to_string(zero), std::to_string(size)});
+    if (notText == UINT64_MAX) return {};
     return tr("the hidden text holds bytes that are no text, the first at byte %s of %s; --raw "
               "gives every byte as it is",
-              {std::to_string(notText - stored.begin() + 1), std::to_string(stored.size())});
+              {std::to_string(notText + 1), std::to_string(size)});
+}
+
+} // namespace
+
+std::string ShownText::add(std::string_view stored) {
+    const std::uint64_t at = size_;
+    size_ += stored.size();
+    if (notText_ == UINT64_MAX)
+        if (const auto it = std::find_if(stored.begin(), stored.end(), isNoText);
+            it != stored.end())
+            notText_ = at + std::uint64_t(it - stored.begin());
+    if (raw_) return shown(stored);
+    if (zero_ != UINT64_MAX) return {}; // the text ended at a zero byte
+    if (const auto zero = stored.find('\0'); zero != std::string_view::npos) {
+        zero_ = at + zero;
+        stored = stored.substr(0, zero);
+    }
+    // A CR LF, which may be split between two pieces, becomes LF.
+    std::string converted = heldCr_ && !stored.starts_with('\n') ? "\r" : "";
+    heldCr_ = false;
+    converted += cp1250ToUtf8(stored);
+    if (converted.ends_with('\r') && zero_ == UINT64_MAX) converted.pop_back(), heldCr_ = true;
+    return shown(crLfToLf(converted));
+}
+
+std::string ShownText::finish() {
+    if (!heldCr_) return {};
+    heldCr_ = false;
+    return shown("\r");
+}
+
+std::string ShownText::note() const {
+    return noteOf(zero_, notText_, size_);
+}
+
+std::string ShownText::shown(std::string_view converted) const {
+    if (line_) return oneLine(converted, terminal_);
+    return terminal_ ? escapeControls(converted) : std::string(converted);
 }
 
 std::string escapeControls(std::string_view text) {

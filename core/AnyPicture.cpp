@@ -124,7 +124,15 @@ HideResult hideIn(AnyPicture& picture, const std::string& out, int outFd, Pictur
         return HideResult::Hidden;
     }
 
-    Bitmap whole = opened.whole(false).pixels;
+    Bitmap whole;
+    if (png) { // a long read for a large picture: its rows show on the bar
+        whole = Bitmap(png->width(), png->height());
+        readRowsShowing(*png, whole.pixels(), 0, progress);
+        png->finish();
+        whole.resolution = png->resolution();
+    } else {
+        whole = opened.whole(false).pixels;
+    }
     embedMessage(text, whole.pixels(), progress);
     if (format == PictureFormat::Png) {
         write([&](FileSink& sink) {
@@ -145,6 +153,14 @@ HideResult hideIn(AnyPicture& picture, const std::string& out, int outFd, Pictur
 std::optional<Bytes> readHiddenText(AnyPicture& picture, ProgressSink& progress) {
     return inRole(FileRole::Picture,
                   [&] { return readHiddenText(picture.picture_->source(), progress); });
+}
+
+bool readHiddenTextInPieces(AnyPicture& picture, ProgressSink& progress,
+                            const std::function<void(std::uint32_t)>& length,
+                            const TextPieces& pieces) {
+    return inRole(FileRole::Picture, [&] {
+        return readHiddenTextInPieces(picture.picture_->source(), progress, length, pieces);
+    });
 }
 
 } // namespace mirovant

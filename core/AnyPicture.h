@@ -55,6 +55,9 @@ private:
     friend HideResult hideIn(AnyPicture&, const std::string&, int, PictureFormat,
                              std::span<const std::uint8_t>, ProgressSink&, const FileCalls&);
     friend std::optional<Bytes> readHiddenText(AnyPicture&, ProgressSink&);
+    friend bool readHiddenTextInPieces(AnyPicture&, ProgressSink&,
+                                       const std::function<void(std::uint32_t)>&,
+                                       const TextPieces&);
 
     std::string path_;             // empty for a stream
     std::unique_ptr<Bytes> bytes_; // a stream's file, or a PNG read whole to be written over
@@ -74,5 +77,9 @@ HideResult hideText(AnyPicture& picture, const std::string& out, int outFd, Pict
 // The hidden text, or nothing when the picture holds none; progress as extractMessage reports
 // it. A file is read only as far as the pixels that hold the text (an interlaced PNG excepted).
 std::optional<Bytes> readHiddenText(AnyPicture& picture, ProgressSink& progress);
+// The same a piece at a time, holding a band of rows, not the text (see PictureSource.h).
+bool readHiddenTextInPieces(AnyPicture& picture, ProgressSink& progress,
+                            const std::function<void(std::uint32_t)>& length,
+                            const TextPieces& pieces);
 
 } // namespace mirovant

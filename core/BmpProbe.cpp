@@ -2,6 +2,7 @@
 
 #include "Bitmap.h"
 #include "FileError.h"
+#include "PictureSource.h"
 
 namespace mirovant {
 
@@ -23,7 +24,9 @@ std::uint64_t decodedBytes(const BmpLayout& layout) {
 
 bool tooLargeToPreview(const std::string& path) {
     try {
-        return decodedBytes(OpenBitmap(path).layout()) > kMaxPreviewPixelBytes;
+        const OpenedPicture file(path);
+        return std::uint64_t{Bitmap::strideFor(file.width())} * std::uint64_t(file.height()) >
+               kMaxPreviewPixelBytes;
     } catch (...) {
         return false;
     }

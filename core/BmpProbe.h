@@ -23,9 +23,9 @@ std::uint64_t decodedBytes(const BmpLayout& layout);
 // Decoded pixels past this size are not worth a preview.
 inline constexpr std::uint64_t kMaxPreviewPixelBytes = std::uint64_t{256} << 20;
 
-// True when the file's headers declare a picture whose decoded pixels pass
-// kMaxPreviewPixelBytes. False when they do not, and when the headers cannot be read (the reader
-// then says why).
+// True when the headers of the picture file at path (a bitmap or a PNG) declare a picture whose
+// decoded 24-bit pixels pass kMaxPreviewPixelBytes: a preview shows its size only. False when
+// they do not, and when the headers cannot be read (the reader then says why).
 bool tooLargeToPreview(const std::string& path);
 
 } // namespace mirovant

@@ -20,6 +20,56 @@ TopPixels MemorySource::top(std::uint64_t, ProgressSink&) {
     return {const_cast<Bitmap&>(bitmap_).pixels(), nullptr};
 }
 
+namespace {
+
+// Bands that are views of a picture held in memory.
+class HeldBands final : public RowBands {
+public:
+    HeldBands(const Pixels24& picture, std::shared_ptr<Bitmap> held = nullptr)
+        : picture_(picture), held_(std::move(held)) {}
+    Pixels24 next(int rows) override {
+        const int count = std::max(0, std::min(rows, picture_.height - done_));
+        Pixels24 band{picture_.row(done_), picture_.width, count, picture_.rowStride};
+        done_ += count;
+        return band;
+    }
+
+private:
+    Pixels24 picture_;
+    std::shared_ptr<Bitmap> held_;
+    int done_ = 0;
+};
+
+// Bands decoded by a reader of its own, from the top of the file.
+class PngBands final : public RowBands {
+public:
+    explicit PngBands(std::unique_ptr<PngReader> png) : png_(std::move(png)) {}
+    Pixels24 next(int rows) override {
+        const int count = std::max(0, std::min(rows, png_->height() - png_->rowsRead()));
+        if (band_.height() < count) band_ = Bitmap(png_->width(), count);
+        Pixels24 view = band_.pixels();
+        view.height = count;
+        if (count > 0) png_->readRows(view, nullptr);
+        return view;
+    }
+    void checkRead() override { png_->checkChunksRead(); }
+
+private:
+    std::unique_ptr<PngReader> png_;
+    Bitmap band_;
+};
+
+} // namespace
+
+std::unique_ptr<RowBands> MemorySource::bands() {
+    return std::make_unique<HeldBands>(const_cast<Bitmap&>(bitmap_).pixels());
+}
+
+std::unique_ptr<RowBands> PngSource::bands() {
+    if (!reopen_) return nullptr;
+    return std::make_unique<PngBands>(reopen_());
+}
+
 TopPixels BmpFileSource::top(std::uint64_t pixels, ProgressSink&) {
     auto held = std::make_shared<Bitmap>(readTopPixels(file_, pixels));
     // A window cut to fewer pixels than a row is only ever read up to its own width.
@@ -67,7 +117,17 @@ OpenedPicture::OpenedPicture(const std::string& path) {
     }
     if (format_ == PictureFormat::Png) {
         png_ = std::make_unique<PngReader>(fd, path);
-        source_ = std::make_unique<PngSource>(*png_);
+        // Another reader of the same open file, from its start: one reads at a time.
+        source_ = std::make_unique<PngSource>(*png_, [fd, path] {
+            const int again = ::dup(fd);
+            if (again < 0) throw makeFileError(FileErrc::CannotOpen, path, errno);
+            if (::lseek(again, 0, SEEK_SET) != 0) {
+                const int error = errno;
+                ::close(again);
+                throw makeFileError(FileErrc::ReadPastEnd, path, error);
+            }
+            return std::make_unique<PngReader>(again, path);
+        });
         return;
     }
     bmpFile_ = std::make_unique<OpenBitmap>(fd);
@@ -78,7 +138,8 @@ OpenedPicture::OpenedPicture(std::span<const std::uint8_t> bytes) {
     format_ = sniffPicture(bytes.first(std::min(bytes.size(), kSniffBytes)));
     if (format_ == PictureFormat::Png) {
         png_ = std::make_unique<PngReader>(bytes);
-        source_ = std::make_unique<PngSource>(*png_);
+        source_ = std::make_unique<PngSource>(
+            *png_, [bytes] { return std::make_unique<PngReader>(bytes); });
         return;
     }
     if (bytes.empty()) return;
@@ -124,6 +185,115 @@ std::optional<Bytes> readHiddenText(PictureSource& source, ProgressSink& progres
 std::optional<Bytes> readHiddenText(PngReader& png, ProgressSink& progress) {
     PngSource source(png);
     return readHiddenText(source, progress);
+}
+
+namespace {
+
+// The stream bits of a message gathered into text bytes, most significant bit first, and handed
+// on a piece at a time; the header's bits are passed over.
+class TextAssembler {
+public:
+    TextAssembler(std::uint64_t bits, ProgressSink& progress, const TextPieces& pieces)
+        : bits_(bits), progress_(progress), pieces_(pieces) {
+        piece_.reserve(kTextPieceBytes);
+    }
+    // The bits of channel c of the band's pixels [from, to) (indices within the band).
+    void take(const Pixels24& band, std::uint64_t from, std::uint64_t to, int c) {
+        const auto w = static_cast<std::uint64_t>(band.width);
+        for (std::uint64_t i = from; i < to;) {
+            const std::uint8_t* row = band.row(static_cast<int>(i / w));
+            const std::uint64_t x0 = i % w, x1 = std::min(w, x0 + (to - i));
+            std::uint64_t x = x0;
+            for (; x < x1 && (done_ < 48 || filled_ != 0); ++x) put(row[3 * x + c] & 1u);
+            for (; x + 8 <= x1; x += 8) { // whole bytes, eight pixels each
+                const std::uint8_t* p = row + 3 * x + c;
+                push(static_cast<std::uint8_t>(((p[0] & 1u) << 7) | ((p[3] & 1u) << 6) |
+                                               ((p[6] & 1u) << 5) | ((p[9] & 1u) << 4) |
+                                               ((p[12] & 1u) << 3) | ((p[15] & 1u) << 2) |
+                                               ((p[18] & 1u) << 1) | (p[21] & 1u)));
+                done_ += 8;
+            }
+            for (; x < x1; ++x) put(row[3 * x + c] & 1u);
+            i += x1 - x0;
+        }
+        for (int want = static_cast<int>(done_ * 100 / bits_); shown_ < want; ++shown_)
+            progress_.step();
+    }
+    void finish() {
+        if (!piece_.empty()) pieces_(piece_);
+        piece_.clear();
+    }
+
+private:
+    void put(unsigned bit) {
+        if (done_++ < 48) return;
+        byte_ = static_cast<std::uint8_t>((byte_ << 1) | bit);
+        if (++filled_ == 8) push(byte_), filled_ = 0, byte_ = 0;
+    }
+    void push(std::uint8_t byte) {
+        piece_.push_back(byte);
+        if (piece_.size() == kTextPieceBytes) pieces_(piece_), piece_.clear();
+    }
+    std::uint64_t bits_;
+    ProgressSink& progress_;
+    const TextPieces& pieces_;
+    std::vector<std::uint8_t> piece_;
+    std::uint64_t done_ = 0; // stream bits taken
+    std::uint8_t byte_ = 0;
+    int filled_ = 0;
+    int shown_ = 0;
+};
+
+// The rows of a band of about four megabytes.
+int bandRows(int width) {
+    return static_cast<int>(
+        std::max<std::int64_t>(1, (std::int64_t{4} << 20) / (3 * std::int64_t{width})));
+}
+
+} // namespace
+
+bool readHiddenTextInPieces(PictureSource& source, ProgressSink& progress,
+                            const std::function<void(std::uint32_t)>& length,
+                            const TextPieces& pieces) {
+    const int w = source.width(), h = source.height();
+    NullProgress unshown;
+    TopPixels top = source.top(std::uint64_t{kMessageHeaderBytes} * 8, unshown);
+    const auto stored = readTextLength(top.walk, h);
+    if (!stored) {
+        source.checkRead();
+        // The same progress steps and refusal as a whole read.
+        extractMessage(top.walk, progress, h);
+        return false;
+    }
+    length(*stored);
+    top = {};
+    const std::uint64_t n = std::uint64_t(w) * std::uint64_t(h);
+    const std::uint64_t bits = (std::uint64_t{*stored} + kMessageHeaderBytes) * 8;
+    progress.setPosition(0);
+    TextAssembler text(bits, progress, pieces);
+    // Channel by channel, each a walk from the top over the pixels it holds bits in. A format
+    // that cannot start again is held once, as far as the message reaches.
+    std::unique_ptr<RowBands> rows = source.bands();
+    if (!rows) {
+        top = source.top(bits, unshown);
+        source.checkRead();
+    }
+    for (int c = 0; c < 3 && bits > std::uint64_t(c) * n; ++c) {
+        const std::uint64_t pixels = std::min(n, bits - std::uint64_t(c) * n);
+        // One reader of a file at a time: the last one is gone before the next starts.
+        if (!rows) rows = top.walk.top ? std::make_unique<HeldBands>(top.walk) : source.bands();
+        for (std::uint64_t first = 0; first < pixels;) {
+            const Pixels24 band = rows->next(bandRows(w));
+            if (band.height <= 0) throw makeFileError(FileErrc::ReadPastEnd);
+            const std::uint64_t count = std::uint64_t(band.height) * std::uint64_t(w);
+            text.take(band, 0, std::min(count, pixels - first), c);
+            first += count;
+        }
+        rows->checkRead();
+        rows.reset();
+    }
+    text.finish();
+    return true;
 }
 
 bool fitsPicture(std::uint64_t textBytes, int width, int height) {

@@ -14,6 +14,7 @@
 #include "Progress.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -37,6 +38,17 @@ struct TopPixels {
     std::shared_ptr<Bitmap> held; // the memory walk points into, unless it is the picture's own
 };
 
+// A picture's rows from the top, read in order a band at a time and not held after.
+class RowBands {
+public:
+    virtual ~RowBands() = default;
+    // The next rows, at most `rows` of them (fewer only at the bottom): a view valid until the
+    // next call. Throws what the source's reads throw.
+    virtual Pixels24 next(int rows) = 0;
+    // After the last band: the bytes read for it are checked where the format has checksums.
+    virtual void checkRead() {}
+};
+
 class PictureSource {
 public:
     virtual ~PictureSource() = default;
@@ -50,6 +62,9 @@ public:
     virtual TopPixels top(std::uint64_t pixels, ProgressSink& rows) = 0;
     // After the last top(): the bytes read for it are checked where the format has checksums.
     virtual void checkRead() {}
+    // The rows from the top once more, for a walk that holds only a band of them at a time; null
+    // where the format cannot start again (the caller then holds what top() gives).
+    virtual std::unique_ptr<RowBands> bands() { return nullptr; }
 };
 
 // A picture in memory; the walk is the picture itself, no copy.
@@ -61,6 +76,7 @@ public:
     int width() const override { return bitmap_.width(); }
     int height() const override { return bitmap_.height(); }
     TopPixels top(std::uint64_t pixels, ProgressSink& rows) override;
+    std::unique_ptr<RowBands> bands() override;
 
 private:
     const Bitmap& bitmap_;
@@ -84,15 +100,19 @@ private:
 // A PNG picture, decoded row by row from the top as far as it is asked for.
 class PngSource final : public PictureSource {
 public:
-    explicit PngSource(PngReader& png) : png_(png) {}
+    // reopen, when given, makes a new reader of the same file, at its start.
+    explicit PngSource(PngReader& png, std::function<std::unique_ptr<PngReader>()> reopen = {})
+        : png_(png), reopen_(std::move(reopen)) {}
     PictureFormat format() const override { return PictureFormat::Png; }
     int width() const override { return png_.width(); }
     int height() const override { return png_.height(); }
     TopPixels top(std::uint64_t pixels, ProgressSink& rows) override;
     void checkRead() override { png_.checkChunksRead(); }
+    std::unique_ptr<RowBands> bands() override;
 
 private:
     PngReader& png_;
+    std::function<std::unique_ptr<PngReader>()> reopen_;
     std::shared_ptr<Bitmap> rows_; // the rows read so far
 };
 
@@ -142,6 +162,21 @@ private:
 std::optional<Bytes> readHiddenText(PictureSource& source, ProgressSink& progress);
 // The same for a PNG picture.
 std::optional<Bytes> readHiddenText(PngReader& png, ProgressSink& progress);
+
+// Where a long hidden text goes, a piece at a time and in order.
+using TextPieces = std::function<void(std::span<const std::uint8_t>)>;
+// The most bytes handed to TextPieces at once.
+inline constexpr std::size_t kTextPieceBytes = std::size_t{1} << 16;
+
+// The hidden text as readHiddenText finds it, handed on in pieces as it is read: memory for a
+// band of rows and a piece, not for the text or the picture (where the source has bands()).
+// Once the header is read, length is called with the text's length (it may throw to refuse the
+// text before any of it is read), then pieces with every byte of the text. Progress: position
+// 0, then steps over the message's bits up to 100. Returns false, calling neither, when the
+// picture holds no text. Throws what the source throws.
+bool readHiddenTextInPieces(PictureSource& source, ProgressSink& progress,
+                            const std::function<void(std::uint32_t)>& length,
+                            const TextPieces& pieces);
 
 // True when a text of textBytes bytes fits a width x height picture (MessageFormat's rule, in
 // the one place every face asks it).

@@ -25,6 +25,12 @@ std::span<const std::uint8_t> bytesOf(std::string_view text) {
 } // namespace
 
 TextFromFile readTextFile(const std::string& path, TextOrigin origin) {
+    const bool dropped = origin == TextOrigin::Dropped;
+    std::error_code ec;
+    const auto type = std::filesystem::status(path, ec).type();
+    if (dropped && !ec && type != std::filesystem::file_type::regular &&
+        type != std::filesystem::file_type::directory)
+        return {TextFromFile::Refused, {}, std::string(texts::kNotText)};
     TextLoadResult loaded = loadTextForMemo(std::filesystem::path(path));
     switch (loaded.status) {
     case TextLoad::CannotOpen:
@@ -38,7 +44,7 @@ TextFromFile readTextFile(const std::string& path, TextOrigin origin) {
         return {TextFromFile::Refused, {}, textLoadWarning(loaded)};
     case TextLoad::Loaded:
         // A text file has no zero byte; a dropped picture or program has many.
-        if (origin == TextOrigin::Dropped && loaded.endedAtZero)
+        if (dropped && loaded.endedAtZero)
             return {TextFromFile::Refused, {}, std::string(texts::kNotText)};
         return {TextFromFile::Loaded, std::move(loaded.text), {}};
     case TextLoad::EmptyFile:

@@ -57,8 +57,9 @@ struct TextFromFile {
 };
 
 // Reads a text file for the field (path in the file system's encoding). Dropped, a file with a
-// zero byte (a picture, any binary file) is refused with kNotText. Throws FileError: CannotOpen,
-// ReadPastEnd ("Stream read error"), TextTooLarge.
+// zero byte (a picture, any binary file) is refused with kNotText, and so is anything but a
+// regular file (a pipe, a device, which could hold the window for ever), at once. Throws
+// FileError: CannotOpen, ReadPastEnd ("Stream read error"), TextTooLarge.
 TextFromFile readTextFile(const std::string& path, TextOrigin origin = TextOrigin::Chosen);
 
 class WorkingState {

@@ -52,10 +52,8 @@ public:
             size_->setText(sizeText({file.width(), file.height()}));
             // Big files, and small ones whose pixels would take hundreds of megabytes (RLE),
             // show their size only: decoding them on every click would stall the dialog.
-            const std::uint64_t pixelBytes =
-                mirovant::Bitmap::strideFor(file.width()) * std::uint64_t(file.height());
             if (file.empty() || info.size() > kMaxPreviewBytes ||
-                pixelBytes > mirovant::kMaxPreviewPixelBytes)
+                mirovant::tooLargeToPreview(bridge::fileName(name)))
                 return;
             const mirovant::Bitmap bitmap = file.whole(false).pixels;
             picture_->setPixmap(QPixmap::fromImage(bridge::previewOf(bitmap, kBox)));

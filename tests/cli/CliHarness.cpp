@@ -1,6 +1,7 @@
 #include "CliHarness.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -118,6 +119,47 @@ RunResult runCli(const TempDir& dir, const std::vector<std::string>& args, const
     result.out = readText(out);
     if (errFd < 0) result.err = readText(err);
     return result;
+}
+
+BoundedRun runBounded(const TempDir& dir, const std::vector<std::string>& args,
+                      const std::string& stdinPath, std::vector<int> closed, int outFd,
+                      bool unprivileged) {
+    const std::string out = dir.path(".out"), err = dir.path(".err");
+    const ToolCall call(args, {});
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open(stdinPath.c_str(), O_RDONLY);
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || o < 0 || e < 0) _exit(120);
+        dup2(in, 0), dup2(outFd >= 0 ? outFd : o, 1), dup2(e, 2);
+        close(in), close(o), close(e);
+        for (const int fd : closed) close(fd);
+        if (unprivileged && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+            _exit(122);
+        const rlimit cpu{kCpuSeconds, kCpuSeconds};
+        setrlimit(RLIMIT_CPU, &cpu);
+        if (!kSanitized) {
+            const rlimit as{kAddressSpace, kAddressSpace};
+            setrlimit(RLIMIT_AS, &as);
+        } else {
+            setenv("ASAN_OPTIONS", "max_allocation_size_mb=256:allocator_may_return_null=1", 1);
+        }
+        execv(MIROVANT_CLI, call.argv());
+        _exit(121);
+    }
+    BoundedRun run;
+    int status = 0;
+    rusage usage{};
+    if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        run.maxRssKb = usage.ru_maxrss;
+    }
+    const Bytes o = readFile(out), e = readFile(err);
+    run.out.assign(o.begin(), o.end());
+    run.err.assign(e.begin(), e.end());
+    return run;
 }
 
 } // namespace clitest

@@ -6,6 +6,8 @@
 #include "support/TempDir.h"
 
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/types.h>
 
 #include <string>
 #include <utility>
@@ -67,6 +69,36 @@ struct TerminalRun {
 TerminalRun runOnTerminal(const std::vector<std::string>& args,
                           const std::vector<std::pair<std::string, std::string>>& answers,
                           const std::vector<std::string>& locale = {});
+
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
+// The goal for every hostile input: under 50 MB of memory and under a second.
+inline constexpr long kMaxRssKb = 50 * 1024;
+// The kernel's bounds: address space (a sanitizer reserves terabytes of it, so there the
+// sanitizer's own allocation limit stands in) and processor time, which a busy machine does not
+// stretch as it stretches the clock (an instrumented build gets more).
+inline constexpr rlim_t kAddressSpace = rlim_t{512} << 20;
+inline constexpr rlim_t kCpuSeconds = kSanitized ? 30 : 1;
+
+struct BoundedRun {
+    int exitCode = -1;
+    std::string out, err;
+    long maxRssKb = 0;
+};
+
+// The user an unprivileged run takes when the tests run as root.
+inline constexpr uid_t kNobody = 65534;
+
+// Runs the tool with args in a child bounded by setrlimit. stdinPath is its standard input;
+// closed lists standard descriptors left closed; outFd, when >= 0, is its standard output;
+// unprivileged drops root's rights first, so that file permissions hold.
+BoundedRun runBounded(const TempDir& dir, const std::vector<std::string>& args,
+                      const std::string& stdinPath = "/dev/null", std::vector<int> closed = {},
+                      int outFd = -1, bool unprivileged = false);
 
 // Whether the machine has the Polish locale the tool's Polish tests run in.
 bool polishLocaleInstalled();

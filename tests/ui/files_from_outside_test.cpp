@@ -15,6 +15,8 @@
 #include <QProgressBar>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 namespace {
 
 // What a person can see of the window after a command, and the messages shown meanwhile.
@@ -107,7 +109,9 @@ TEST_F(FromOutside, PictureIsOpenedAsOpenOpensAChosenFile) {
     writeFile(png, mirovant::test::makePng({"RGBA", 6, 8}, 40, 30, 2));
     const QString brokenPng = dir.filePath("zepsuty.png");
     writeFile(brokenPng, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0});
-    for (const QString& file : {good, small, broken, missing, png, brokenPng}) {
+    const QString pipe = dir.filePath("potok.bmp"); // no writer ever comes
+    ASSERT_EQ(mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
+    for (const QString& file : {good, small, broken, missing, png, brokenPng, pipe}) {
         const Seen byOpen = after([&] {
             dialogs->pictures.push_back(file);
             QMetaObject::invokeMethod(form->Otworz, &QAbstractButton::click, Qt::QueuedConnection);
@@ -152,6 +156,24 @@ TEST_F(FromOutside, FileThatIsNoTextDroppedOnTheFieldIsRefused) {
     });
     EXPECT_TRUE(chosen.boxes.empty());
     EXPECT_EQ(chosen.text, "\xFF\xD8\xFF\xE0");
+}
+
+// A pipe or a device dropped on the text field is refused at once, before it is read: a pipe
+// would hold the window until some program wrote to it, /dev/zero until memory ran out.
+TEST_F(FromOutside, AnythingButARegularFileDroppedOnTheFieldIsRefusedAtOnce) {
+    const QString pipe = dir.filePath("potok.txt");
+    ASSERT_EQ(mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
+    const QString pictureFile = picture("obraz.bmp", 40, 30);
+    for (const QString& file : {pipe, QStringLiteral("/dev/zero")}) {
+        const Seen dropped = after([&] {
+            open(pictureFile);
+            dropOn(form->Dane->viewport(), file);
+        });
+        ASSERT_EQ(dropped.boxes.size(), 1u) << file.toStdString();
+        EXPECT_EQ(std::get<0>(dropped.boxes[0]), shown(mirovant::texts::kWarning));
+        EXPECT_EQ(std::get<1>(dropped.boxes[0]), shown(mirovant::texts::kNotText));
+        EXPECT_EQ(dropped.text, "");
+    }
 }
 
 TEST_F(FromOutside, TextDroppedOnTheFieldIsLoadedAsTekstZPliku) {
