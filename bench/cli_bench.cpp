@@ -1,6 +1,7 @@
 // mirovant-cli against cp: encoding a 100 KB text into a 4000 x 3000 picture file, timed and
 // measured (peak resident memory of the child) beside a plain copy of the same file; for a PNG
-// picture, beside ImageMagick re-encoding the same file (convert in.png out.png).
+// picture, beside ImageMagick re-encoding the same file (convert in.png out.png), its file size
+// beside ImageMagick's for the very pixels written.
 
 #include "support/Bmp24.h"
 #include "support/PngPictures.h"
@@ -167,15 +168,24 @@ void BM_DecodeVsCp(benchmark::State& state) {
     state.counters["rssOverFile"] = decodeRss / static_cast<double>(files.pictureBytes);
 }
 
-// A PNG that compresses like a photograph, the 100 KB text hidden in it and the same picture
-// re-encoded by ImageMagick, whose time and file size are the yardstick.
+// A 4000 x 3000 PNG that compresses like a photograph (or, with screenshot, a 4-bit palette
+// screenshot), a text of 100 KB (or, with shortText, of 17 bytes) to hide in it, and the same
+// picture re-encoded by ImageMagick, whose time is the yardstick; ImageMagick's file for the
+// very pixels written (convert encoded.png) is the yardstick of the size.
 struct PngFiles {
     mirovant::test::TempDir dir;
     fs::path picture = dir.root() / "picture.png", text = dir.root() / "text.txt",
-             encoded = dir.root() / "encoded.png", converted = dir.root() / "converted.png";
-    PngFiles() {
-        mirovant::test::writePhotoPng(picture, 4000, 3000);
-        writeText(text, 100 * 1024);
+             encoded = dir.root() / "encoded.png", converted = dir.root() / "converted.png",
+             samePixels = dir.root() / "same-pixels.png";
+    explicit PngFiles(bool screenshot = false, bool shortText = false) {
+        if (screenshot)
+            mirovant::test::writeScreenshotPng(picture, 4000, 3000);
+        else
+            mirovant::test::writePhotoPng(picture, 4000, 3000);
+        if (shortText)
+            std::ofstream(text, std::ios::binary) << "Spotkanie o 17:00";
+        else
+            writeText(text, 100 * 1024);
     }
     std::vector<std::string> encode() const {
         return {MIROVANT_CLI, "encode", "-f", picture, encoded, "--text-file", text};
@@ -184,8 +194,11 @@ struct PngFiles {
 
 constexpr double kDecodedPngBytes = 4000.0 * 3000 * 3;
 
+// Arguments: 1 for the screenshot, 1 for the short text.
 void BM_PngEncodeVsConvert(benchmark::State& state) {
-    PngFiles files;
+    PngFiles files(state.range(0) == 1, state.range(1) == 1);
+    state.SetLabel(std::string(state.range(0) ? "screenshot" : "photo") +
+                   (state.range(1) ? ", short text" : ", 100 KB"));
     double convertSeconds = 0, encodeSeconds = 0;
     for (auto _ : state) {
         const ChildRun convert = runChild({"convert", files.picture, files.converted});
@@ -199,11 +212,17 @@ void BM_PngEncodeVsConvert(benchmark::State& state) {
         state.SetIterationTime(encode.seconds);
     }
     const double rss = peakMemory(files.dir.root(), files.encode());
+    if (runChild({"convert", files.encoded, files.samePixels}).status != 0) {
+        state.SkipWithError("ImageMagick could not read the picture written");
+        return;
+    }
     const double n = static_cast<double>(state.iterations());
+    const auto size = [](const fs::path& p) { return static_cast<double>(fs::file_size(p)); };
     state.counters["convert_ms"] = 1e3 * convertSeconds / n;
     state.counters["vsConvert"] = encodeSeconds / convertSeconds;
-    state.counters["sizeVsConvert"] = static_cast<double>(fs::file_size(files.encoded)) /
-                                      static_cast<double>(fs::file_size(files.converted));
+    state.counters["KB"] = size(files.encoded) / 1e3;
+    state.counters["sizeVsConvert"] = size(files.encoded) / size(files.converted);
+    state.counters["sizeVsSamePixels"] = size(files.encoded) / size(files.samePixels);
     state.counters["rssMB"] = rss / 1e6;
     state.counters["rssOverPixels"] = rss / kDecodedPngBytes;
 }
@@ -223,7 +242,14 @@ void BM_PngDecode(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_PngEncodeVsConvert)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PngEncodeVsConvert)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_PngDecode)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_EncodeVsCp)
     ->Arg(0)

@@ -22,18 +22,20 @@ function tool(...args) {
   return performance.now() - start;
 }
 
-// Open, type (fill), Koduj, Zapisz jako... in a fresh page: the time from choosing the file to
-// the download's end, and the WebAssembly memory at its peak.
+// Open, type (fill), Koduj, Zapisz jako... in a fresh page: the page's time is from choosing
+// the file until it is open, and from Koduj to the download's end (the typing between is the
+// user's, not the page's); and the WebAssembly memory at its peak.
 async function pageEncode(picture, text, saveAs) {
   const { page, context } = await openPage();
-  const idle = () => page.waitForFunction(() => document.documentElement.dataset.pending === '0', null, { timeout: 0 });
-  await page.locator('#Dane').fill('');
-  const start = performance.now();
+  const idle = () => page.waitForFunction(() => document.documentElement.dataset.pending === '0', null, { timeout: 0, polling: 10 });
+  const opening = performance.now();
   const chooser = page.waitForEvent('filechooser');
   await page.locator('#Otworz').click();
   await (await chooser).setFiles(picture);
   await idle();
+  const opened = performance.now() - opening;
   await page.locator('#Dane').fill(text);
+  const encoding = performance.now();
   await page.locator('#Koduj').click();
   await idle();
   const download = page.waitForEvent('download', { timeout: 0 });
@@ -41,7 +43,7 @@ async function pageEncode(picture, text, saveAs) {
   await page.locator('#SaveName').fill(saveAs);
   await page.locator('#SaveOk').click();
   await (await download).path();
-  const took = performance.now() - start;
+  const took = opened + performance.now() - encoding;
   const memory = Number(await page.evaluate(() => document.documentElement.dataset.memory));
   await context.close();
   return { took, memory };
@@ -49,7 +51,7 @@ async function pageEncode(picture, text, saveAs) {
 
 async function pageDecode(picture) {
   const { page, context } = await openPage();
-  const idle = () => page.waitForFunction(() => document.documentElement.dataset.pending === '0', null, { timeout: 0 });
+  const idle = () => page.waitForFunction(() => document.documentElement.dataset.pending === '0', null, { timeout: 0, polling: 10 });
   const chooser = page.waitForEvent('filechooser');
   await page.locator('#Otworz').click();
   await (await chooser).setFiles(picture);

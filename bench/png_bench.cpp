@@ -1,5 +1,6 @@
 // Reading a short text back from a 4000 x 3000 PNG decodes only the rows that hold it: timed
-// beside a decode of the whole picture from the same file.
+// beside a decode of the whole picture from the same file. Hiding 100 KB in the same picture
+// with the compressed rows below the text copied, timed beside writing every row again.
 
 #include "PictureSource.h"
 #include "PngFile.h"
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -57,7 +59,46 @@ void BM_PngReadBackVsWholeDecode(benchmark::State& state) {
     state.counters["vsWholeDecode"] = readSeconds / wholeSeconds;
 }
 
+void BM_PngHideCopiedTailVsWhole(benchmark::State& state) {
+    test::TempDir dir;
+    const std::string in = dir.path("in.png"), out = dir.path("out.png");
+    test::writePhotoPng(in, 4000, 3000);
+    std::string text(100 * 1024, ' ');
+    for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i * 7 % 26);
+    const auto hide = [&](bool copyTail) {
+        const auto start = Clock::now();
+        TailCopy way = TailCopy::NotAsked;
+        PngReader png(in);
+        replaceFileWith(out, 0, [&](FileSink& sink) {
+            NullProgress none;
+            hideInPng(png, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, sink,
+                      none, nullptr, &way, copyTail);
+        });
+        return std::pair(std::chrono::duration<double>(Clock::now() - start).count(), way);
+    };
+    double copiedSeconds = 0, wholeSeconds = 0;
+    for (auto _ : state) {
+        const auto [copied, way] = hide(true);
+        if (way != TailCopy::Copied) {
+            state.SkipWithError("the tail was not copied");
+            break;
+        }
+        const double whole = hide(false).first;
+        copiedSeconds += copied;
+        wholeSeconds += whole;
+        state.SetIterationTime(copied);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["whole_ms"] = 1e3 * wholeSeconds / n;
+    state.counters["vsWhole"] = copiedSeconds / wholeSeconds;
+}
+
 } // namespace
+
+BENCHMARK(BM_PngHideCopiedTailVsWhole)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 BENCHMARK(BM_PngReadBackVsWholeDecode)
     ->UseManualTime()

@@ -3,6 +3,7 @@
 // work, and the peak memory of a window holding such a picture opened and encoded.
 //
 //   window/open, encode, save_as, decode: one command each
+//   window/first_encode: Koduj in a window that has just opened the picture
 //   window/open+encode+save_as and cli/encode: hide a text and write the result
 //   window/open+decode and cli/decode: read the text back from the written file
 //   memory: peak resident memory of open + encode + save as, beside the picture's pixel bytes
@@ -125,6 +126,23 @@ void WindowOpen(benchmark::State& state, int w, int h) {
 void WindowEncode(benchmark::State& state, int w, int h) {
     window()->form->Dane->setBytes(text());
     for (auto _ : state) window()->form->KodujClick();
+    label(state, w, h);
+    report(state, *window());
+}
+
+// The first Koduj of a window that has just opened the picture: its result buffer is new
+// memory, which the later runs of window/encode find in place.
+void WindowFirstEncode(benchmark::State& state, int w, int h) {
+    const QString in = pictureFile(w, h);
+    for (auto _ : state) {
+        state.PauseTiming();
+        window().reset();
+        window() = std::make_unique<Window>();
+        window()->open(in);
+        window()->form->Dane->setBytes(text());
+        state.ResumeTiming();
+        window()->form->KodujClick();
+    }
     label(state, w, h);
     report(state, *window());
 }
@@ -291,6 +309,7 @@ void registerAll() {
         add("memory", Memory, 1);
         add("window/open", WindowOpen, 3);
         add("window/encode", WindowEncode, 3);
+        add("window/first_encode", WindowFirstEncode, 3);
         add("window/save_as", WindowSaveAs, 3);
         add("window/decode", WindowDecode, 3);
         add("window/open+encode+save_as", WindowEncodeTotal, 3);

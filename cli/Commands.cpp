@@ -179,8 +179,6 @@ int encode(const Options& options, const Streams& streams) {
     if (seal) text = sealText(text, options);
     if (text.find('\0') != std::string::npos)
         note(streams, options, options.picture, zeroByteNote());
-    for (const std::string& line : conversionNotes(picture, format))
-        note(streams, options, options.picture, line);
 
     if (toStdout) std::fflush(streams.out);
     TerminalProgress progress(streams.err, tr("Encoding"), !options.quiet);
@@ -207,6 +205,8 @@ int encode(const Options& options, const Streams& streams) {
     // The file changed since its headers were read.
     if (result == HideResult::TooLong)
         throw Stop{kRefused, textTooLong(text.size(), false, width, height, capacity)};
+    for (const std::string& line : conversionNotes(picture, format))
+        note(streams, options, options.picture, line);
     return kDone;
 }
 

@@ -146,8 +146,9 @@ constexpr CommandRow kCommands[] = {
      N_("OUTPUT may be PICTURE itself; - writes standard output (never a terminal). The file is "
         "written whole or not at all: a failure leaves an existing file as it was.\n\n"
         "Pictures are BMP (any common kind) or PNG (every colour type and bit depth), told by "
-        "their contents. A PNG is written as 8-bit RGB, or RGBA with its transparency; a note "
-        "says when a palette, grey or 16-bit picture is converted. JPEG, GIF, WebP and TIFF are "
+        "their contents. A PNG keeps its palette while every colour still fits one, and is "
+        "otherwise written as 8-bit RGB, or RGBA with its transparency; a note says when a "
+        "palette, grey or 16-bit picture is converted. JPEG, GIF, WebP and TIFF are "
         "refused: convert them to PNG first.")},
     {"decode", Command::Decode, kOnDecode, 1, true, N_("PICTURE..."),
      N_("print the text hidden in each PICTURE"),

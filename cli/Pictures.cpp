@@ -46,10 +46,14 @@ std::vector<std::string> conversionNotes(const AnyPicture& picture, PictureForma
     const PngReader* png = picture.png();
     if (png == nullptr) return {};
     std::vector<std::string> notes;
-    if (output == PictureFormat::Png && !png->keptAsIs())
+    // A palette or grey picture keeps its colour type when every colour still fits it.
+    const PngColor written =
+        picture.pngWritten().value_or(png->alpha() ? PngColor::Rgba : PngColor::Rgb);
+    const bool changed = written != png->color() ? !png->keptAsIs() : png->bitDepth() == 16;
+    if (output == PictureFormat::Png && changed)
         notes.push_back(tr("the %s-bit %s picture is written as 8-bit %s",
                            {std::to_string(png->bitDepth()), tr(colourName(png->color())),
-                            png->alpha() ? "RGBA" : "RGB"}));
+                            tr(colourName(written))}));
     if (output == PictureFormat::Bmp && png->alpha())
         notes.push_back(tr("a BMP file has no transparency: the alpha channel is left out"));
     if (output == PictureFormat::Bmp && png->bitDepth() == 16)

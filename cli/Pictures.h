@@ -25,7 +25,8 @@ AnyPicture openNamedPicture(const std::string& name, std::FILE* in);
 // else BMP; standard output takes the picture's own format.
 PictureFormat outputFormat(const Options& options, PictureFormat input);
 
-// What writing the picture as `output` changes, one note a line (without "mirovant-cli: ").
+// What writing the picture as `output` changes, one note a line (without "mirovant-cli: "):
+// after hideText, which tells whether a PNG kept its colour type.
 std::vector<std::string> conversionNotes(const AnyPicture& picture, PictureFormat output);
 
 // The format's name as the tool writes it.

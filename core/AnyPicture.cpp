@@ -120,7 +120,9 @@ HideResult hideIn(AnyPicture& picture, const std::string& out, int outFd, Pictur
                 std::make_unique<OpenedPicture>(std::span<const std::uint8_t>(*picture.bytes_));
             png = picture.picture_->png();
         }
-        write([&](FileSink& sink) { hideInPng(*png, text, sink, progress); });
+        PngColor written = PngColor::Rgb;
+        write([&](FileSink& sink) { hideInPng(*png, text, sink, progress, &written); });
+        picture.pngWritten_ = written;
         return HideResult::Hidden;
     }
 

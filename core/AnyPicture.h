@@ -50,6 +50,8 @@ public:
     int height() const { return picture_->height(); }
     // PNG pictures only (nullptr otherwise): what the file holds, for notes about conversion.
     const PngReader* png() const { return picture_->png(); }
+    // After hideText wrote a PNG from this PNG: the colour type written.
+    std::optional<PngColor> pngWritten() const { return pngWritten_; }
 
 private:
     friend HideResult hideIn(AnyPicture&, const std::string&, int, PictureFormat,
@@ -62,6 +64,7 @@ private:
     std::string path_;             // empty for a stream
     std::unique_ptr<Bytes> bytes_; // a stream's file, or a PNG read whole to be written over
     std::unique_ptr<OpenedPicture> picture_;
+    std::optional<PngColor> pngWritten_;
 };
 
 // Hides text in the picture and writes the result as `format`: to the file at out (through

@@ -1,5 +1,6 @@
 #include "LargeBuffer.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -55,6 +56,43 @@ bool keep(void* block, std::size_t bytes) {
     return true;
 }
 
+// A block of at least two megabytes on huge pages, all of them in place: the kernel fills a
+// 2 MB page at a time in one call, where 4 KB pages cost a fault (or a step of MAP_POPULATE)
+// each, and the processor then needs far fewer translations. The block starts on a 2 MB
+// boundary, so that every whole huge page of it can be one; the tail past the last boundary
+// stays on small pages and nothing past the block is mapped. Null where the kernel offers
+// neither (before Linux 5.14, or huge pages switched off): the caller maps it plainly.
+void* mapHuge(std::size_t bytes) {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__) && defined(MADV_HUGEPAGE)
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23; // Linux 5.14, older C libraries lack the name
+#endif
+    constexpr std::size_t kHuge = std::size_t{2} << 20;
+    if (bytes < kHuge) return nullptr;
+    const std::size_t size = wholePages(bytes);
+    void* area =
+        mmap(nullptr, size + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED) return nullptr;
+    auto* start = static_cast<std::uint8_t*>(area);
+    auto* block = reinterpret_cast<std::uint8_t*>(
+        (reinterpret_cast<std::uintptr_t>(start) + kHuge - 1) & ~(kHuge - 1));
+    if (block > start) munmap(start, std::size_t(block - start));
+    const std::size_t after = std::size_t(start + size + kHuge - (block + size));
+    if (after > 0) munmap(block + size, after);
+    if (madvise(block, size, MADV_HUGEPAGE) != 0 ||
+        madvise(block, size, MADV_POPULATE_WRITE) != 0) {
+        // EINVAL from a kernel that knows neither; ENOMEM when the pages cannot be had, which
+        // the plain mapping then reports.
+        munmap(block, size);
+        return nullptr;
+    }
+    return block;
+#else
+    (void)bytes;
+    return nullptr;
+#endif
+}
+
 } // namespace
 
 void* allocateLarge(std::size_t bytes) {
@@ -65,6 +103,7 @@ void* allocateLarge(std::size_t bytes) {
         return p;
     }
     if (void* p = takeKept(bytes)) return p;
+    if (void* p = mapHuge(bytes)) return p;
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();

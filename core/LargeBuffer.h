@@ -1,8 +1,8 @@
 #pragma once
 // Memory for large pixel and text buffers. A large block is mapped with all its pages in place
-// at once, which is many times faster than taking a page fault on each first touch (on a
-// virtual machine a fault can cost microseconds); small blocks come from the ordinary heap.
-// Every block starts zeroed.
+// at once, on huge pages where the kernel offers them, which is many times faster than taking
+// a page fault on each first touch (on a virtual machine a fault can cost microseconds); small
+// blocks come from the ordinary heap. Every block starts zeroed.
 
 #include <algorithm>
 #include <cstddef>

@@ -31,7 +31,7 @@ void writePicture(const std::string& path, const Picture& picture, PictureFormat
                   const FileCalls& calls) {
     if (format == PictureFormat::Bmp) return writeBitmapFile(path, picture.pixels, calls);
     const Bitmap& pixels = picture.pixels;
-    if (pixels.empty()) throw makeFileError(FileErrc::CannotCreate, path, 0, FileRole::Output);
+    if (pixels.empty()) throw makeFileError(FileErrc::CannotCreate, path);
     replaceFileWith(
         path, pngSizeBound(pixels.width(), pixels.height(), picture.hasAlpha()),
         [&](FileSink& sink) {
@@ -40,25 +40,29 @@ void writePicture(const std::string& path, const Picture& picture, PictureFormat
         calls);
 }
 
-Bytes pictureBytes(const Picture& picture, PictureFormat format) {
+void writePictureTo(const ByteWriter& out, const Picture& picture, PictureFormat format) {
     const Bitmap& pixels = picture.pixels;
-    Bytes out;
     if (format == PictureFormat::Png) {
-        if (pixels.empty()) throw makeFileError(FileErrc::CannotCreate, {}, 0, FileRole::Output);
-        writePngOf(
-            [&](std::span<const std::uint8_t> bytes) {
-                out.insert(out.end(), bytes.begin(), bytes.end());
-            },
-            picture);
-        return out;
+        if (pixels.empty()) throw makeFileError(FileErrc::CannotCreate);
+        writePngOf(out, picture);
+        return;
     }
     if (!canWriteBitmapFile(pixels.width(), pixels.height()))
-        throw makeFileError(FileErrc::CannotCreate, {}, 0, FileRole::Output);
-    const std::vector<std::uint8_t> header =
-        bitmapFileHeader(pixels.width(), pixels.height(), pixels.resolution);
-    out.reserve(header.size() + pixels.dataSize());
-    out.insert(out.end(), header.begin(), header.end());
-    out.insert(out.end(), pixels.data(), pixels.data() + pixels.dataSize());
+        throw makeFileError(FileErrc::CannotCreate);
+    out(bitmapFileHeader(pixels.width(), pixels.height(), pixels.resolution));
+    out({pixels.data(), pixels.dataSize()});
+}
+
+Bytes pictureBytes(const Picture& picture, PictureFormat format) {
+    Bytes out;
+    const Bitmap& pixels = picture.pixels;
+    if (format == PictureFormat::Bmp && canWriteBitmapFile(pixels.width(), pixels.height()))
+        out.reserve(kBitmapFileHeaderBytes + pixels.dataSize());
+    writePictureTo(
+        [&](std::span<const std::uint8_t> bytes) {
+            out.insert(out.end(), bytes.begin(), bytes.end());
+        },
+        picture, format);
     return out;
 }
 

@@ -25,4 +25,9 @@ void writePicture(const std::string& path, const Picture& picture, PictureFormat
 // one too large for a BMP file), std::bad_alloc.
 Bytes pictureBytes(const Picture& picture, PictureFormat format);
 
+// The same bytes handed to out in order, piece by piece: a BMP's header and then its pixel
+// memory as it lies, a PNG as it is compressed. Throws what pictureBytes throws, and what out
+// throws.
+void writePictureTo(const ByteWriter& out, const Picture& picture, PictureFormat format);
+
 } // namespace mirovant

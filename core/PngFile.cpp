@@ -5,6 +5,7 @@
 #include "FileRead.h"
 #include "Message.h"
 #include "PictureFormat.h"
+#include "PngSplice.h"
 
 #include <spng.h>
 #include <zlib.h>
@@ -13,7 +14,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <new>
+#include <stdexcept>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -344,6 +347,97 @@ std::vector<std::uint8_t> textChunkBody(const spng_text& text) {
 
 } // namespace
 
+std::vector<std::uint32_t> PngReader::palette() const {
+    spng_plte plte{};
+    if (color_ != PngColor::Palette || spng_get_plte(ctx_, &plte) != 0) return {};
+    spng_trns trns{};
+    const std::uint32_t alphas = spng_get_trns(ctx_, &trns) == 0 ? trns.n_type3_entries : 0;
+    std::vector<std::uint32_t> colours(plte.n_entries);
+    for (std::uint32_t i = 0; i < plte.n_entries; ++i) {
+        const spng_plte_entry& e = plte.entries[i];
+        const std::uint32_t a = i < alphas ? trns.type3_alpha[i] : 0xFF;
+        colours[i] = e.red | std::uint32_t(e.green) << 8 | std::uint32_t(e.blue) << 16 | a << 24;
+    }
+    return colours;
+}
+
+std::vector<bool> PngReader::paletteInUse() const {
+    if (color_ != PngColor::Palette || interlaced_) return {};
+    struct Stream {
+        const PngReader* reader;
+        std::uint64_t at = 0;
+    } stream{this};
+    spng_ctx* ctx = newContext(0);
+    std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> owner(ctx, spng_ctx_free);
+    const auto read = [](spng_ctx*, void* user, void* into, std::size_t size) {
+        auto* s = static_cast<Stream*>(user);
+        if (s->at + size > s->reader->fileSize_) return int(SPNG_IO_EOF);
+        try {
+            s->reader->readAtOffset(static_cast<std::uint8_t*>(into), size, s->at);
+        } catch (...) {
+            return int(SPNG_IO_ERROR);
+        }
+        s->at += size;
+        return 0;
+    };
+    spng_set_image_limits(ctx, 0x7FFFFFFF, 0x7FFFFFFF);
+    spng_set_chunk_limits(ctx, kPngChunkLimit, kPngChunkCacheLimit);
+    if (spng_set_png_stream(ctx, read, &stream) != 0 ||
+        spng_decode_image(ctx, nullptr, 0, SPNG_FMT_PNG, SPNG_DECODE_PROGRESSIVE) != 0)
+        return {};
+    const std::size_t bytes = (std::size_t(width_) * bitDepth_ + 7) / 8;
+    std::vector<std::uint8_t> row(bytes);
+    std::vector<bool> used(256);
+    const int perByte = 8 / bitDepth_, mask = (1 << bitDepth_) - 1;
+    for (int y = 0; y < height_; ++y) {
+        const int error = spng_decode_row(ctx, row.data(), row.size());
+        if (error != 0 && error != SPNG_EOI) return {};
+        if (bitDepth_ == 8) {
+            for (const std::uint8_t i : row) used[i] = true;
+            continue;
+        }
+        for (int x = 0; x < width_; ++x)
+            used[(row[std::size_t(x) / perByte] >> (8 - bitDepth_ * (x % perByte + 1))) & mask] =
+                true;
+    }
+    return used;
+}
+
+PngColor writtenColor(const PngLayout& layout, bool alpha) {
+    if (!layout.palette.empty()) return PngColor::Palette;
+    if (layout.grey) return alpha ? PngColor::GreyAlpha : PngColor::Grey;
+    return alpha ? PngColor::Rgba : PngColor::Rgb;
+}
+
+int writtenBitDepth(const PngLayout& layout) {
+    const std::size_t n = layout.palette.size();
+    return n == 0 || n > 16 ? 8 : n > 4 ? 4 : n > 2 ? 2 : 1;
+}
+
+PngSourceFacts sourceFacts(const PngReader& png) {
+    const int channels = png.color() == PngColor::Rgb         ? 3
+                         : png.color() == PngColor::GreyAlpha ? 2
+                         : png.color() == PngColor::Rgba      ? 4
+                                                              : 1;
+    const std::uint64_t rowBits = std::uint64_t(png.width()) * channels * png.bitDepth();
+    return {png.fileSize(), std::uint64_t(png.height()) * (1 + (rowBits + 7) / 8)};
+}
+
+PngWriteSettings choosePngSettings(const PngSourceFacts& source, const PngLayout& layout) {
+    // Palette indices and a flat drawing (a screenshot, a diagram: its source compressed to
+    // under a fifth of its rows) gain nothing from prediction, which turns runs of one colour
+    // at the edges of shapes into noise: rows unfiltered, deflate's default strategy at level
+    // 7. On a 4000 x 3000 screenshot that gives ImageMagick's size, where level 9 is 5% smaller
+    // for four times the time and adaptive filters cost a fifth more.
+    const bool flat = source.fileBytes > 0 && source.fileBytes * 5 < source.rawBytes;
+    if (!layout.palette.empty() || flat) return {SPNG_FILTER_CHOICE_NONE, Z_DEFAULT_STRATEGY, 7};
+    // A photograph, or a picture with nothing to tell it by: adaptive filters, and level 4,
+    // which gives files a little smaller than level 6 in a third of the time (a 4000 x 3000
+    // photo: 13.96 against 14.25 MB, 4.4 against 13.3 s of processor on this machine), since
+    // the lazy matching of the higher levels finds little in noise.
+    return {SPNG_FILTER_CHOICE_ALL, Z_FILTERED, 4};
+}
+
 PngChunks PngReader::chunks() const {
     PngChunks kept;
     std::uint32_t gamma = 0;
@@ -382,14 +476,62 @@ PngWriter::PngWriter(FileSink& sink, int width, int height, bool alpha, const Pn
 PngWriter::PngWriter(ByteWriter out, int width, int height, bool alpha, const PngChunks* kept,
                      Resolution resolution)
     : out_(std::move(out)), width_(width), alpha_(alpha) {
+    const PngLayout plain;
+    start(height, kept, resolution, plain, choosePngSettings({}, plain));
+}
+
+PngWriter::PngWriter(ByteWriter out, int width, int height, bool alpha, const PngChunks* kept,
+                     const PngLayout& layout, const PngWriteSettings& settings)
+    : out_(std::move(out)), width_(width), alpha_(alpha) {
+    start(height, kept, {}, layout, settings);
+}
+
+namespace {
+
+constexpr int kSlotBits = 10; // a palette's hash table: 1024 slots for at most 256 colours
+
+std::size_t slotOf(std::uint32_t colour) {
+    return (colour * 0x9E3779B1u) >> (32 - kSlotBits);
+}
+
+} // namespace
+
+void PngWriter::start(int height, const PngChunks* kept, Resolution resolution,
+                      const PngLayout& layout, const PngWriteSettings& settings) {
     ctx_ = newContext(SPNG_CTX_ENCODER);
     spng_set_png_stream(ctx_, &PngWriter::writeBytes, this);
     spng_ihdr ihdr{};
-    ihdr.width = static_cast<std::uint32_t>(width);
+    ihdr.width = static_cast<std::uint32_t>(width_);
     ihdr.height = static_cast<std::uint32_t>(height);
-    ihdr.bit_depth = 8;
-    ihdr.color_type = alpha ? SPNG_COLOR_TYPE_TRUECOLOR_ALPHA : SPNG_COLOR_TYPE_TRUECOLOR;
+    ihdr.bit_depth = static_cast<std::uint8_t>(writtenBitDepth(layout));
+    ihdr.color_type = static_cast<std::uint8_t>(writtenColor(layout, alpha_));
     check(spng_set_ihdr(ctx_, &ihdr));
+    const std::size_t n = layout.palette.size();
+    if (n > 256) throw std::invalid_argument("a PNG palette holds at most 256 colours");
+    grey_ = layout.grey && n == 0;
+    if (n > 0) {
+        spng_plte plte{};
+        spng_trns trns{};
+        plte.n_entries = static_cast<std::uint32_t>(n);
+        keys_.assign(std::size_t{1} << kSlotBits, 0);
+        indices_.assign(keys_.size(), 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t c = layout.palette[i];
+            plte.entries[i] = {std::uint8_t(c), std::uint8_t(c >> 8), std::uint8_t(c >> 16), 0};
+            trns.type3_alpha[i] = std::uint8_t(c >> 24);
+            if (c >> 24 != 0xFF) trns.n_type3_entries = static_cast<std::uint32_t>(i + 1);
+            // Slots hold index + 1, 0 when free; a colour given twice keeps its first index.
+            std::size_t slot = slotOf(c);
+            while (indices_[slot] != 0 && keys_[slot] != c) slot = (slot + 1) % keys_.size();
+            if (indices_[slot] == 0) keys_[slot] = c, indices_[slot] = std::uint16_t(i + 1);
+        }
+        check(spng_set_plte(ctx_, &plte));
+        if (trns.n_type3_entries > 0) check(spng_set_trns(ctx_, &trns));
+        indexBits_ = ihdr.bit_depth;
+        stored_.resize((std::size_t(width_) * indexBits_ + 7) / 8);
+    } else if (grey_) {
+        stored_.resize(std::size_t(width_) * (alpha_ ? 2 : 1));
+    }
     if (kept != nullptr) {
         setLook(*kept, ctx_);
         keepTexts(*kept, kept->textsBeforeImage, SPNG_AFTER_IHDR);
@@ -398,12 +540,11 @@ PngWriter::PngWriter(ByteWriter out, int width, int height, bool alpha, const Pn
                        static_cast<std::uint32_t>(resolution.yPelsPerMeter), 1};
         check(spng_set_phys(ctx_, &phys));
     }
-    // Deflate level 4: on photographs it gives files a little smaller than level 6 in a third of
-    // the time (a 4000 x 3000 photo: 13.96 against 14.25 MB, 4.4 against 13.3 s of processor
-    // on this machine), since the lazy matching of the higher levels finds little in noise.
-    spng_set_option(ctx_, SPNG_IMG_COMPRESSION_LEVEL, 4);
+    spng_set_option(ctx_, SPNG_FILTER_CHOICE, settings.filters);
+    spng_set_option(ctx_, SPNG_IMG_COMPRESSION_STRATEGY, settings.strategy);
+    spng_set_option(ctx_, SPNG_IMG_COMPRESSION_LEVEL, settings.level);
     check(spng_encode_image(ctx_, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE));
-    row_.resize(std::size_t(width) * (alpha ? 4 : 3));
+    row_.resize(std::size_t(width_) * (alpha_ ? 4 : 3));
 }
 
 PngWriter::~PngWriter() {
@@ -430,7 +571,48 @@ void PngWriter::check(int error) {
 }
 
 void PngWriter::writeRow(const std::uint8_t* row) {
-    check(spng_encode_row(ctx_, row, row_.size()));
+    if (indexBits_ == 0 && !grey_) {
+        check(spng_encode_row(ctx_, row, row_.size()));
+        return;
+    }
+    storeRow(row);
+    check(spng_encode_row(ctx_, stored_.data(), stored_.size()));
+}
+
+void PngWriter::storeRow(const std::uint8_t* row) {
+    const int step = alpha_ ? 4 : 3;
+    if (grey_) {
+        const int out = alpha_ ? 2 : 1;
+        for (int x = 0; x < width_; ++x) {
+            stored_[std::size_t(x) * out] = row[std::size_t(x) * step];
+            if (alpha_) stored_[std::size_t(x) * 2 + 1] = row[std::size_t(x) * 4 + 3];
+        }
+        return;
+    }
+    std::fill(stored_.begin(), stored_.end(), 0);
+    const int perByte = 8 / indexBits_;
+    std::uint32_t last = 0;
+    unsigned index = 0;
+    bool known = false;
+    for (int x = 0; x < width_; ++x) {
+        const std::uint8_t* p = row + std::size_t(x) * step;
+        const std::uint32_t c = p[0] | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+                                std::uint32_t(alpha_ ? p[3] : 0xFF) << 24;
+        if (!known || c != last) {
+            std::size_t slot = slotOf(c);
+            while (indices_[slot] != 0 && keys_[slot] != c) slot = (slot + 1) % keys_.size();
+            // The palette was made from a decode of these very rows: only a file that changed
+            // while it was read gives another colour.
+            if (indices_[slot] == 0)
+                throw PictureRefusal(PictureProblem::BrokenPng, nullptr,
+                                     "a colour outside its palette");
+            index = indices_[slot] - 1u;
+            last = c;
+            known = true;
+        }
+        stored_[std::size_t(x) / perByte] |=
+            static_cast<std::uint8_t>(index << (8 - indexBits_ * (x % perByte + 1)));
+    }
 }
 
 void PngWriter::writeRow(const std::uint8_t* bgr, const std::uint8_t* alpha) {
@@ -484,7 +666,7 @@ public:
     }
     void rowsDone(std::int64_t done) {
         const int position = total_ > 0 ? static_cast<int>(done * 100 / total_) : 100;
-        if (position == position_) return;
+        if (position <= position_) return; // a whole rewrite after a tail that was not copied
         position_ = position;
         sink_.setPosition(position);
     }
@@ -516,25 +698,120 @@ void readRowsShowing(PngReader& png, const Pixels24& top, int from, ProgressSink
     readReporting(png, top, nullptr, from, read, 0);
 }
 
+PngLayout keptLayout(const PngReader& png, const Pixels24& top, const std::uint8_t* alpha) {
+    PngLayout layout;
+    const auto alphaAt = [&](int x, int y) {
+        return alpha != nullptr ? alpha[std::size_t(y) * top.width + x] : std::uint8_t{0xFF};
+    };
+    if (png.color() == PngColor::Grey || png.color() == PngColor::GreyAlpha) {
+        // A grey picture with a transparent grey (tRNS) gives rows with alpha that grey alone
+        // cannot hold.
+        if (png.color() == PngColor::Grey && png.alpha()) return layout;
+        for (int y = 0; y < top.height; ++y) {
+            const std::uint8_t* p = top.row(y);
+            for (int x = 0; x < top.width; ++x, p += 3)
+                if (p[0] != p[1] || p[1] != p[2]) return layout;
+        }
+        layout.grey = true;
+        return layout;
+    }
+    const std::vector<std::uint32_t> own = png.palette();
+    if (own.empty()) return layout;
+    // The palette's own colours with those of the top rows after them in the order met, or
+    // nothing when they are more than 256.
+    const auto withTop = [&](std::vector<std::uint32_t> colours) {
+        std::vector<std::uint32_t> known = colours;
+        std::sort(known.begin(), known.end());
+        for (int y = 0; y < top.height; ++y) {
+            const std::uint8_t* p = top.row(y);
+            for (int x = 0; x < top.width; ++x, p += 3) {
+                const std::uint32_t c = p[2] | std::uint32_t(p[1]) << 8 |
+                                        std::uint32_t(p[0]) << 16 |
+                                        std::uint32_t(alphaAt(x, y)) << 24;
+                const auto at = std::lower_bound(known.begin(), known.end(), c);
+                if (at != known.end() && *at == c) continue;
+                known.insert(at, c);
+                if (known.size() > 256) return std::vector<std::uint32_t>{};
+                colours.push_back(c);
+            }
+        }
+        return colours;
+    };
+    // An index past the palette's end reads as opaque black.
+    constexpr std::uint32_t kBlack = 0xFF000000;
+    std::vector<std::uint32_t> whole = own;
+    if (own.size() < (std::size_t{1} << png.bitDepth()) &&
+        std::find(own.begin(), own.end(), kBlack) == own.end())
+        whole.push_back(kBlack);
+    layout.palette = withTop(std::move(whole));
+    // The whole palette kept keeps every index of the rows as they are. When it grows past 256
+    // colours or into wider indices, the colours no row uses are left out, as long as a decode
+    // of the rows can tell which.
+    const int depth = png.bitDepth();
+    if (!layout.palette.empty() && writtenBitDepth(layout) <= depth) return layout;
+    const std::vector<bool> used = png.paletteInUse();
+    if (used.empty()) return layout;
+    std::vector<std::uint32_t> inUse;
+    for (std::size_t i = 0; i < own.size(); ++i)
+        if (used[i]) inUse.push_back(own[i]);
+    if (std::find(used.begin() + std::ptrdiff_t(own.size()), used.end(), true) != used.end() &&
+        std::find(inUse.begin(), inUse.end(), kBlack) == inUse.end())
+        inUse.push_back(kBlack);
+    PngLayout smaller;
+    smaller.palette = withTop(std::move(inUse));
+    if (!smaller.palette.empty() &&
+        (layout.palette.empty() || writtenBitDepth(smaller) < writtenBitDepth(layout)))
+        return smaller;
+    return layout;
+}
+
 bool hideInPng(PngReader& png, std::span<const std::uint8_t> text, FileSink& sink,
-               ProgressSink& progress) {
+               ProgressSink& progress, PngColor* written, TailCopy* way, bool copyTail) {
     const int w = png.width(), h = png.height();
     const int rows = messageRows(text.size(), w, h);
-    TopRows top(w, rows, png.alpha());
+    // The row after the text is held too: its filter may look at the last row that changed.
+    const int held = std::min(rows + 1, h);
+    TopRows top(w, held, png.alpha());
+    Pixels24 textRows = top.pixels();
+    textRows.height = rows;
     // The rows read for the text, then every row written.
     RowProgress done(progress, std::int64_t(rows) + h);
-    readReporting(png, top.pixels(), top.alpha.empty() ? nullptr : top.alpha.data(), 0, done, 0);
+    readReporting(png, textRows, top.alpha.empty() ? nullptr : top.alpha.data(), 0, done, 0);
     NullProgress embedding; // a moment's work beside the rows
-    if (!embedMessage(text, top.pixels(), embedding, h)) return false;
+    if (!embedMessage(text, textRows, embedding, h)) return false;
+    if (held > rows) {
+        Pixels24 next = top.pixels();
+        next.top = next.row(rows);
+        next.height = 1;
+        png.readRows(next, top.alphaRow(rows));
+    }
 
     const PngChunks before = png.chunks();
-    PngWriter writer(sink, w, h, png.alpha(), &before);
-    for (int y = 0; y < rows; ++y) {
+    const PngLayout layout =
+        keptLayout(png, textRows, top.alpha.empty() ? nullptr : top.alpha.data());
+    if (written != nullptr) *written = writtenColor(layout, png.alpha());
+    // The copy keeps the source's samples as they are, so only a picture written in its own
+    // plain layout can take it.
+    const bool plain = layout.palette.empty() && !layout.grey;
+    const TailCopy copied =
+        !copyTail ? TailCopy::NotAsked
+        : !plain  ? TailCopy::Converted
+                  : writeCopyingTail(png, top, rows, before, sink, [&](std::int64_t y) {
+                        done.rowsDone(std::int64_t(rows) + y);
+                    });
+    if (way != nullptr) *way = copied;
+    if (copied == TailCopy::Copied) {
+        progress.setPosition(0);
+        return true;
+    }
+    PngWriter writer([&sink](std::span<const std::uint8_t> bytes) { sink.write(bytes); }, w, h,
+                     png.alpha(), &before, layout, choosePngSettings(sourceFacts(png), layout));
+    for (int y = 0; y < held; ++y) {
         writer.writeRow(top.pixels().row(y), top.alphaRow(y));
         done.rowsDone(std::int64_t(rows) + y + 1);
     }
     std::vector<std::uint8_t> row(std::size_t(w) * png.channels());
-    for (int y = rows; y < h; ++y) {
+    for (int y = held; y < h; ++y) {
         png.readRow(row.data());
         writer.writeRow(row.data());
         done.rowsDone(std::int64_t(rows) + y + 1);

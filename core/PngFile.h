@@ -5,7 +5,8 @@
 // Every colour type and bit depth is read (grey, RGB, palette, with alpha, 1 to 16 bits, Adam7)
 // as 8-bit RGB, or RGBA when the picture has transparency (an alpha channel or a tRNS chunk);
 // no gamma is applied. 16-bit samples become 8 bits as ImageMagick gives them (v / 257, the
-// fraction dropped). Pictures are written as 8-bit RGB or RGBA.
+// fraction dropped). Pictures are written as 8-bit RGB or RGBA, or keep a palette or grey when
+// every colour still fits it.
 
 #include "Bitmap.h"
 #include "LargeBuffer.h"
@@ -84,6 +85,12 @@ public:
     int channels() const { return alpha_ ? 4 : 3; }
     // The open file read from; -1 for a file in memory.
     int fd() const;
+    // A palette picture's colours as rows give them (R, G, B, A from the low byte up, A from
+    // the tRNS chunk or 255); empty for other pictures.
+    std::vector<std::uint32_t> palette() const;
+    // Which of the 256 palette indices a non-interlaced palette picture's rows use, by a decode
+    // of its own that leaves this reader where it is; empty when that cannot be told.
+    std::vector<bool> paletteInUse() const;
 
     // The next row from the top, width * channels() bytes of R, G, B (and A).
     // Throws PictureRefusal BrokenPng (damaged image data), FileError ReadPastEnd.
@@ -102,6 +109,10 @@ public:
 
     // Resolution in pixels per metre from a pHYs chunk in metres; 0 x 0 otherwise.
     Resolution resolution() const;
+    // The file's length, and size of its bytes as stored from offset (within that length), read
+    // without moving the decoder. Throws FileError ReadPastEnd (a file that shrank).
+    std::uint64_t fileSize() const { return fileSize_; }
+    void readAtOffset(std::uint8_t* into, std::size_t size, std::uint64_t offset) const;
     // The chunks a written copy keeps, as read so far (texts after the image data only once
     // finish() has read them). Throws std::bad_alloc.
     PngChunks chunks() const;
@@ -111,7 +122,6 @@ private:
     void start();
     void decodeWhole();
     [[noreturn]] void fail(int error) const;
-    void readAtOffset(std::uint8_t* into, std::size_t size, std::uint64_t offset) const;
 
     spng_ctx* ctx_ = nullptr;
     std::FILE* file_ = nullptr;
@@ -135,6 +145,37 @@ private:
 // place it writes to throws.
 using ByteWriter = std::function<void(std::span<const std::uint8_t>)>;
 
+// How a written PNG stores the rows it is given (R, G, B and alpha when the writer has it):
+// 8-bit RGB or RGBA; 8-bit grey (with alpha) from R when every pixel is grey; or indices into
+// a palette of at most 256 colours that holds every colour written, packed into 1, 2 or 4 bits
+// when the palette is that small.
+struct PngLayout {
+    bool grey = false;
+    std::vector<std::uint32_t> palette; // as PngReader::palette(); empty: no palette
+    bool operator==(const PngLayout&) const = default;
+};
+PngColor writtenColor(const PngLayout& layout, bool alpha);
+int writtenBitDepth(const PngLayout& layout);
+
+// What the compression of a picture is chosen by: the file it came from, when there is one.
+struct PngSourceFacts {
+    std::uint64_t fileBytes = 0; // the whole file
+    std::uint64_t rawBytes = 0;  // its rows as stored before compression, filter bytes included
+};
+PngSourceFacts sourceFacts(const PngReader& png);
+
+// The filters tried on each row (libspng's SPNG_FILTER_CHOICE bits), the deflate strategy and
+// level of the image data.
+struct PngWriteSettings {
+    int filters;
+    int strategy;
+    int level;
+};
+// The settings for a picture written in `layout` from `source`: a palette or a flat drawing
+// (its source compressed to under a fifth) unfiltered at a middle level, anything else (a
+// photograph) adaptively filtered at a fast level that finds as much in noise.
+PngWriteSettings choosePngSettings(const PngSourceFacts& source, const PngLayout& layout);
+
 class PngWriter {
 public:
     // Starts an 8-bit RGB (or RGBA) PNG of width x height on sink. From `kept`, when given, it
@@ -146,6 +187,9 @@ public:
               Resolution resolution = {});
     PngWriter(FileSink& sink, int width, int height, bool alpha, const PngChunks* kept,
               Resolution resolution = {});
+    // The same in the given layout with the given settings.
+    PngWriter(ByteWriter out, int width, int height, bool alpha, const PngChunks* kept,
+              const PngLayout& layout, const PngWriteSettings& settings);
     ~PngWriter();
     PngWriter(const PngWriter&) = delete;
     PngWriter& operator=(const PngWriter&) = delete;
@@ -171,8 +215,17 @@ private:
     bool alpha_;
     std::size_t textsWritten_ = 0;
     std::vector<std::vector<spng_unknown_chunk>> textChunks_;
+    void start(int height, const PngChunks* kept, Resolution resolution, const PngLayout& layout,
+               const PngWriteSettings& settings);
+    void storeRow(const std::uint8_t* row);
+
     std::vector<std::uint8_t> row_;
     std::exception_ptr sinkError_;
+    bool grey_ = false;
+    int indexBits_ = 0;                  // a palette's index size; 0: none
+    std::vector<std::uint32_t> keys_;    // a palette's colours by hash slot,
+    std::vector<std::uint16_t> indices_; // and their indices + 1 (0: a free slot)
+    std::vector<std::uint8_t> stored_;   // a row as stored, when not as given
 };
 
 // The top rows of a picture as 24-bit pixels with their alpha: a view over `rows` rows of a
@@ -193,14 +246,37 @@ struct TopRows {
 // up to 100 as the rows are read (out of top.height).
 void readRowsShowing(PngReader& png, const Pixels24& top, int from, ProgressSink& progress);
 
+// How the rows below the text were written: the source's compressed data copied (PngSplice.h),
+// or why every row was compressed again.
+enum class TailCopy : std::uint8_t {
+    Copied,
+    NotAsked,   // the whole rewrite was asked for
+    Converted,  // samples other than 8-bit RGB or RGBA: every row is converted
+    Interlaced, // Adam7 spreads the top rows over the whole image data
+    NoTail,     // the text reaches the last rows
+    NoBoundary, // no deflate block starts a window past the changed rows
+    Unusual,    // a preset dictionary, data after the stream, a checksum, filter type or length
+                // that does not hold: the whole rewrite reads it (and refuses what is broken)
+};
+
 // Hides text in the picture and writes it as PNG to sink, row by row: only the rows the text
-// needs are held in memory. Alpha and the chunks PngWriter keeps are kept. Progress: position 0
-// to 100 over the rows read for the text and then every row written, 0 at the end. The caller
-// checks the capacity: a text that does not fit is refused (false, nothing written) only once
-// its rows have been read.
+// needs are held in memory. Alpha and the chunks PngWriter keeps are kept; so is a palette or
+// grey picture's colour type when every colour written still fits it (see PngLayout), else it
+// is written as RGB or RGBA; the colour type written goes to `written` when given. Rows below
+// the text keep the source's compressed data where that is proven exact (copyTail), else they
+// are read and compressed again; the pixels are the same either way, and how it went is told in
+// `way` when given. Progress: position 0 to 100 over the rows read for the text and then every
+// row written (or proven), never back, 0 at the end. The caller checks the capacity: a text that
+// does not fit is refused (false, nothing written) only once its rows have been read.
 // Throws what PngReader and PngWriter throw.
 bool hideInPng(PngReader& png, std::span<const std::uint8_t> text, FileSink& sink,
-               ProgressSink& progress);
+               ProgressSink& progress, PngColor* written = nullptr, TailCopy* way = nullptr,
+               bool copyTail = true);
+
+// The layout a picture read from png keeps when its top rows change to `top` (alpha: width
+// bytes a row, or null) and its other rows stay as they are: its palette with the new colours
+// after its own, grey when the rows stay grey, else the plain layout.
+PngLayout keptLayout(const PngReader& png, const Pixels24& top, const std::uint8_t* alpha);
 
 // The most bytes a width x height PNG written by PngWriter can take (deflate's worst case).
 std::uint64_t pngSizeBound(int width, int height, bool alpha);

@@ -22,35 +22,45 @@ std::span<const std::uint8_t> bytesOf(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-} // namespace
-
-TextFromFile readTextFile(const std::string& path, TextOrigin origin) {
-    const bool dropped = origin == TextOrigin::Dropped;
-    std::error_code ec;
-    const auto type = std::filesystem::status(path, ec).type();
-    if (dropped && !ec && type != std::filesystem::file_type::regular &&
-        type != std::filesystem::file_type::directory)
-        return {TextFromFile::Refused, {}, std::string(texts::kNotText)};
-    TextLoadResult loaded = loadTextForMemo(std::filesystem::path(path));
+// The field's text, a refusal or nothing, for a file read as the field reads any file.
+TextFromFile fromLoaded(TextLoadResult loaded, TextOrigin origin) {
     switch (loaded.status) {
     case TextLoad::CannotOpen:
-        throw makeFileError(FileErrc::CannotOpen, path, 0, FileRole::Text);
     case TextLoad::ReadFailed:
-        throw makeFileError(FileErrc::ReadPastEnd, {}, 0, FileRole::Text);
+        throw makeFileError(FileErrc::ReadPastEnd);
     case TextLoad::TooLarge:
-        throw makeFileError(FileErrc::TextTooLarge, {}, 0, FileRole::Text);
+        throw makeFileError(FileErrc::TextTooLarge);
     case TextLoad::Unencodable:
     case TextLoad::BadUtf8:
         return {TextFromFile::Refused, {}, textLoadWarning(loaded)};
     case TextLoad::Loaded:
         // A text file has no zero byte; a dropped picture or program has many.
-        if (dropped && loaded.endedAtZero)
+        if (origin == TextOrigin::Dropped && loaded.endedAtZero)
             return {TextFromFile::Refused, {}, std::string(texts::kNotText)};
         return {TextFromFile::Loaded, std::move(loaded.text), {}};
     case TextLoad::EmptyFile:
         break;
     }
     return {};
+}
+
+} // namespace
+
+TextFromFile readTextFile(const std::string& path, TextOrigin origin) {
+    // Dropped, a pipe or a device is no text file: refused before it is read, which might never
+    // end.
+    std::error_code ec;
+    const auto type = std::filesystem::status(path, ec).type();
+    if (origin == TextOrigin::Dropped && !ec && type != std::filesystem::file_type::regular &&
+        type != std::filesystem::file_type::directory)
+        return {TextFromFile::Refused, {}, std::string(texts::kNotText)};
+    TextLoadResult loaded = loadTextForMemo(std::filesystem::path(path));
+    if (loaded.status == TextLoad::CannotOpen) throw makeFileError(FileErrc::CannotOpen, path);
+    return fromLoaded(std::move(loaded), origin);
+}
+
+TextFromFile textFromBytes(std::string_view file, TextOrigin origin) {
+    return fromLoaded(textForMemo(file), origin);
 }
 
 WorkingState::WorkingState() : workBitmap_(std::make_shared<Bitmap>()) {}
@@ -167,6 +177,10 @@ bool WorkingState::saveResultAs(const std::string& path) const {
 
 Bytes WorkingState::resultBytes(PictureFormat format) const {
     return pictureBytes(*result_, format);
+}
+
+void WorkingState::writeResult(PictureFormat format, const ByteWriter& out) const {
+    writePictureTo(out, *result_, format);
 }
 
 } // namespace mirovant

@@ -61,6 +61,8 @@ struct TextFromFile {
 // regular file (a pipe, a device, which could hold the window for ever), at once. Throws
 // FileError: CannotOpen, ReadPastEnd ("Stream read error"), TextTooLarge.
 TextFromFile readTextFile(const std::string& path, TextOrigin origin = TextOrigin::Chosen);
+// The same for the bytes of a file already read. Throws FileError TextTooLarge.
+TextFromFile textFromBytes(std::string_view file, TextOrigin origin = TextOrigin::Chosen);
 
 class WorkingState {
 public:
@@ -110,6 +112,10 @@ public:
     bool saveResultAs(const std::string& path) const;
     // The bytes of the file saveResult would write (maySaveAs() must be MaySave).
     Bytes resultBytes(PictureFormat format) const;
+    // The same bytes handed to out piece by piece as they are made, without the whole file in
+    // memory: a bitmap's header and then its pixels where they lie, a PNG as it is compressed.
+    // Throws what resultBytes throws, and what out throws.
+    void writeResult(PictureFormat format, const ByteWriter& out) const;
 
     // Text changed: the field's limit, MaxChars - StoredCount.
     int textLimit() const { return maxChars_ - storedCount_; }

@@ -26,7 +26,7 @@ fi
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$cxx" \
     -DMIROVANT_FUZZ=ON -DMIROVANT_UI=OFF -DMIROVANT_BENCH=OFF >/dev/null
-targets=(bmp_decode_fuzz bmp_extract_fuzz png_fuzz)
+targets=(bmp_decode_fuzz bmp_extract_fuzz png_fuzz png_splice_fuzz)
 cmake --build build-fuzz -j "$jobs" --target "${targets[@]}" bmp_fuzz_seeds
 
 seeds=build-fuzz/seeds
@@ -45,6 +45,15 @@ if [ -d ../shared/png/pngsuite ]; then
     cp ../shared/png/pngsuite/*.png "$png_seeds"/
 fi
 
+# The splice target also takes pictures described by a few bytes (see fuzz/png_splice_fuzz.cpp):
+# a photo, a flat drawing with alpha, and noise with its image data changed in one place.
+splice_seeds=build-fuzz/png-splice-seeds
+rm -rf "$splice_seeds"
+cp -r "$png_seeds" "$splice_seeds"
+printf 'D\xc8\xc8\x00\x00\x10\x01\x02' >"$splice_seeds/described-photo"
+printf 'D\xc8\xa0\x01\x01\x00\x03\x04' >"$splice_seeds/described-drawing"
+printf 'D\x80\xc8\x00\x02\x40\x05\x06\x01\x10\x01' >"$splice_seeds/described-noise"
+
 for target in "${targets[@]}"; do
     corpus=build-fuzz/corpus/$target
     mkdir -p "$corpus"
@@ -53,6 +62,7 @@ for target in "${targets[@]}"; do
     status=0
     target_seeds=$seeds
     [ "$target" = png_fuzz ] && target_seeds=$png_seeds
+    [ "$target" = png_splice_fuzz ] && target_seeds=$splice_seeds
     build-fuzz/fuzz/$target -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix=build-fuzz/artifacts/$target- "$corpus" "$target_seeds" >"$log" 2>&1 || status=$?
     grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|SUMMARY|==[0-9]+==ERROR|artifact_prefix|Test unit written)' "$log" || true

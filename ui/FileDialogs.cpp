@@ -3,6 +3,7 @@
 #include "BmpProbe.h"
 #include "Bridge.h"
 #include "PictureSource.h"
+#include "Texts.h"
 
 #include <QAbstractItemView>
 #include <QFileDialog>
@@ -19,7 +20,7 @@ const QString kPictureFilter = QStringLiteral("Bitmapa 24-bit (*.bmp)");
 const QStringList kOpenPictureFilters = {kPictureFilter, QStringLiteral("Obraz PNG (*.png)"),
                                          QStringLiteral("Wszystkie obrazy (*.bmp *.png)")};
 const QString kOpenPictureTitle = QStringLiteral("Otwórz bitmapę");
-const QString kSavePictureTitle = QStringLiteral("Zapisz bitmapę");
+const QString kSavePictureTitle = bridge::toQString(mirovant::texts::kSavePictureTitle);
 const QString kOpenTextTitle = QStringLiteral("Otwórz plik tekstowy");
 const QStringList kTextFilters = {QStringLiteral("Plik tekstowy (*.txt)"),
                                   QStringLiteral("Dokument tekstowy (*.doc)")};

@@ -83,11 +83,9 @@ void TForm1::createControls() {
     Logo = image(this, "Logo", {8, 8, 649, 57});
     Logo->setPicture(QImage(kBanner));
 
-    Podglad1 =
-        groupBox(this, "Podglad1", {0, 80, 329, 257}, QStringLiteral("Podgląd bazowej bitmapy"));
+    Podglad1 = groupBox(this, "Podglad1", {0, 80, 329, 257}, bridge::toQString(kBasePreview));
     Bitmapa1 = image(Podglad1, "Bitmapa1", {8, 16, 313, 233});
-    Podglad2 = groupBox(this, "Podglad2", {336, 80, 329, 257},
-                        QStringLiteral("Podgląd wynikowej bitmapy"));
+    Podglad2 = groupBox(this, "Podglad2", {336, 80, 329, 257}, bridge::toQString(kResultPreview));
     Bitmapa2 = image(Podglad2, "Bitmapa2", {8, 16, 313, 233});
     startPicture_ = QImage(kStartPicture);
     showPictures();
@@ -99,16 +97,16 @@ void TForm1::createControls() {
     Bevel3 = bevel(this, {544, 408, 113, 57});
     Bevel7 = bevel(this, {544, 472, 113, 41});
 
-    Otworz = button(this, "Otworz", {16, 352, 97, 17}, QStringLiteral("Otwórz"));
-    Haslo = button(this, "Haslo", {16, 376, 97, 17}, QStringLiteral("Ustaw hasło"));
-    Koduj = button(this, "Koduj", {16, 416, 97, 17}, QStringLiteral("Koduj"));
-    Dekoduj = button(this, "Dekoduj", {16, 440, 97, 17}, QStringLiteral("Dekoduj"));
-    Button1 = button(this, "Button1", {16, 480, 97, 25}, QStringLiteral("Informacje"));
-    Zapisz = button(this, "Zapisz", {552, 352, 97, 17}, QStringLiteral("Zapisz"));
-    Zapiszjako = button(this, "Zapiszjako", {552, 376, 97, 17}, QStringLiteral("Zapisz jako..."));
-    Wczytajzp = button(this, "Wczytajzp", {552, 416, 97, 17}, QStringLiteral("Tekst z pliku..."));
-    Wyczyscpt = button(this, "Wyczyscpt", {552, 440, 97, 17}, QStringLiteral("Wyczyść pole"));
-    Powrot = button(this, "Powrot", {552, 480, 97, 25}, QStringLiteral("Koniec"));
+    Otworz = button(this, "Otworz", {16, 352, 97, 17}, bridge::toQString(kOpen));
+    Haslo = button(this, "Haslo", {16, 376, 97, 17}, bridge::toQString(kSetPassword));
+    Koduj = button(this, "Koduj", {16, 416, 97, 17}, bridge::toQString(kEncode));
+    Dekoduj = button(this, "Dekoduj", {16, 440, 97, 17}, bridge::toQString(kDecode));
+    Button1 = button(this, "Button1", {16, 480, 97, 25}, bridge::toQString(kInformation));
+    Zapisz = button(this, "Zapisz", {552, 352, 97, 17}, bridge::toQString(kSave));
+    Zapiszjako = button(this, "Zapiszjako", {552, 376, 97, 17}, bridge::toQString(kSaveAs));
+    Wczytajzp = button(this, "Wczytajzp", {552, 416, 97, 17}, bridge::toQString(kTextFromFile));
+    Wyczyscpt = button(this, "Wyczyscpt", {552, 440, 97, 17}, bridge::toQString(kClearField));
+    Powrot = button(this, "Powrot", {552, 480, 97, 25}, bridge::toQString(kEnd));
 
     rozdzielczosc = label(this, "rozdzielczosc", {128, 344}, bridge::toQString(kResolutionPrefix));
     Maxznakow = label(this, "Maxznakow", {128, 360}, bridge::toQString(kMaxCharsPrefix));

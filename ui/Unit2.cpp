@@ -12,39 +12,29 @@
 
 #include <utility>
 
-// The project's home page and the address its users write to, as the build sets them
-// (MIROVANT_HOMEPAGE, MIROVANT_CONTACT in CMakeLists.txt); empty where none is set.
-#ifndef MIROVANT_HOMEPAGE
-#define MIROVANT_HOMEPAGE ""
-#endif
-#ifndef MIROVANT_CONTACT
-#define MIROVANT_CONTACT ""
-#endif
-
 using namespace controls;
+namespace texts = mirovant::texts;
 
 TForm2* Form2 = nullptr;
 
 TForm2::TForm2(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Form2"));
-    setUpWindow(this, QStringLiteral("Szczegółowe informacje"), Border::Dialog, {290, 216});
+    setUpWindow(this, bridge::toQString(texts::kInformationTitle), Border::Dialog, {290, 216});
     centreFrame(this);
 
     const QFont title = windowsFont(QStringLiteral("Verdana"), 11, true);
     Logo = logoPanel(this, {0, 0, 289, 49});
     Bevel1 = bevel(this, {0, 56, 289, 137});
-    Label1 =
-        label(this, "Label1", {40, 64}, bridge::toQString(mirovant::texts::kProgramName), title);
+    Label1 = label(this, "Label1", {40, 64}, bridge::toQString(texts::kProgramName), title);
     Label5 = label(this, "Label5", {8, 88}, QString());
-    Label9 = label(this, "Label9", {8, 104},
-                   QStringLiteral("Wykonany został na potrzeby drugiej edycji konkursu"));
-    Label6 = label(this, "Label6", {48, 120}, QStringLiteral("Brenmoria - Vantorell"));
-    Label2 = label(this, "Label2", {8, 152}, QStringLiteral("Kontakt z autorem programu:"));
-    Label7 = label(this, "Label7", {200, 152}, QStringLiteral("Zespół Mirovant"));
+    Label9 = label(this, "Label9", {8, 104}, bridge::toQString(texts::kMadeFor));
+    Label6 = label(this, "Label6", {48, 120}, bridge::toQString(texts::kContest));
+    Label2 = label(this, "Label2", {8, 152}, bridge::toQString(texts::kContact));
+    Label7 = label(this, "Label7", {200, 152}, bridge::toQString(texts::kAuthor));
     Label3 = addressLabel(this, "Label3", {8, 168}, QString());
     Label8 = addressLabel(this, "Label8", {192, 168}, QString());
-    showAddresses(QStringLiteral(MIROVANT_HOMEPAGE), QStringLiteral(MIROVANT_CONTACT));
-    Wyjscie = button(this, "Wyjscie", {184, 198, 105, 17}, QStringLiteral("&Powrót"));
+    showAddresses(bridge::toQString(texts::kAddress), bridge::toQString(texts::kMail));
+    Wyjscie = button(this, "Wyjscie", {184, 198, 105, 17}, bridge::toQString(texts::kBack));
     connect(Wyjscie, &QPushButton::clicked, this, &TForm2::WyjscieClick);
     Wyjscie->setFocus();
 }

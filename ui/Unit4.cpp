@@ -1,8 +1,10 @@
 #include "Unit4.h"
 
 #include "Application.h"
+#include "Bridge.h"
 #include "Controls.h"
 #include "Placement.h"
+#include "Texts.h"
 #include "Unit3.h"
 
 #include <QButtonGroup>
@@ -14,33 +16,34 @@
 #include <QRadioButton>
 
 using namespace controls;
+namespace texts = mirovant::texts;
 
 TForm4* Form4 = nullptr;
 
 TForm4::TForm4(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Form4"));
-    setUpWindow(this, QStringLiteral("Hasło dla kodowanej informacji"), Border::ToolNoButtons,
-                {295, 153});
+    setUpWindow(this, bridge::toQString(texts::kPasswordTitle), Border::ToolNoButtons, {295, 153});
     centreFrame(this);
 
-    Label1 = label(this, "Label1", {8, 8}, QStringLiteral("Wprowadź hasło:"));
+    Label1 = label(this, "Label1", {8, 8}, bridge::toQString(texts::kEnterPassword));
     MaskEdit1 = passwordField(this, "MaskEdit1", {8, 24, 121, 21});
-    Label2 = label(this, "Label2", {8, 56}, QStringLiteral("Wprowadź ponownie:"));
+    Label2 = label(this, "Label2", {8, 56}, bridge::toQString(texts::kEnterAgain));
     MaskEdit2 = passwordField(this, "MaskEdit2", {8, 72, 121, 21});
-    Button1 = button(this, "Button1", {8, 104, 121, 17}, QStringLiteral("&Zatwierdź hasło"));
-    Button2 = button(this, "Button2", {8, 128, 121, 17}, QStringLiteral("&Anuluj"));
-    GroupBox1 = groupBox(this, "GroupBox1", {136, 8, 153, 137},
-                         QStringLiteral("Wybierz metodę kodowania:"));
-    RadioButton1 =
-        radioButton(GroupBox1, "RadioButton1", {16, 16, 113, 17}, QStringLiteral("RSA (512 bit)"));
-    RadioButton2 =
-        radioButton(GroupBox1, "RadioButton2", {16, 40, 113, 17}, QStringLiteral("DSA (512 bit)"));
-    RadioButton3 =
-        radioButton(GroupBox1, "RadioButton3", {16, 64, 113, 17}, QStringLiteral("Way3 (256 bit)"));
-    RadioButton4 =
-        radioButton(GroupBox1, "RadioButton4", {16, 88, 129, 17}, QStringLiteral("GOST (256 bit)"));
+    Button1 =
+        button(this, "Button1", {8, 104, 121, 17}, bridge::toQString(texts::kConfirmPassword));
+    Button2 = button(this, "Button2", {8, 128, 121, 17}, bridge::toQString(texts::kCancel));
+    GroupBox1 =
+        groupBox(this, "GroupBox1", {136, 8, 153, 137}, bridge::toQString(texts::kChooseMethod));
+    RadioButton1 = radioButton(GroupBox1, "RadioButton1", {16, 16, 113, 17},
+                               bridge::toQString(texts::kMethods[0]));
+    RadioButton2 = radioButton(GroupBox1, "RadioButton2", {16, 40, 113, 17},
+                               bridge::toQString(texts::kMethods[1]));
+    RadioButton3 = radioButton(GroupBox1, "RadioButton3", {16, 64, 113, 17},
+                               bridge::toQString(texts::kMethods[2]));
+    RadioButton4 = radioButton(GroupBox1, "RadioButton4", {16, 88, 129, 17},
+                               bridge::toQString(texts::kMethods[3]));
     RadioButton5 = radioButton(GroupBox1, "RadioButton5", {16, 112, 129, 17},
-                               QStringLiteral("IDEA / DES3 / BFA7"));
+                               bridge::toQString(texts::kMethods[4]));
     Methods = new QButtonGroup(this);
     Methods->setExclusive(true);
     for (QRadioButton* b : {RadioButton1, RadioButton2, RadioButton3, RadioButton4, RadioButton5})

@@ -1,30 +1,28 @@
-// The page's binding to the core: one session of the main window's working state over pictures
-// held in memory, and the text field's quick rules, exported to JavaScript with embind.
+// The page's binding to the core: one session of the main window's working state
+// (core/WorkingState.h, the state the window drives) and the text field's quick rules, exported
+// to JavaScript with embind.
 //
 // The page's script only asks the user, calls a command here and shows the outcome; every rule
 // (capacity, the order of a command's checks, which warning, which format a name gives, the
-// code page) is decided on this side. Outcomes are plain objects:
+// code page) is the core's, and this file only turns its answers into plain objects:
 //   {outcome: "opened" | "tooSmall" | ..., ...values}, or {error: "message."} for a failure
 // the window would show in its error box.
 
 #include "Bitmap.h"
-#include "BmpFile.h"
 #include "Cp1250.h"
 #include "FileError.h"
 #include "FileRead.h"
 #include "LargeBuffer.h"
-#include "Message.h"
 #include "PictureFormat.h"
-#include "PngFile.h"
-#include "SafeFile.h"
+#include "PictureOut.h"
 #include "TextFile.h"
 #include "Texts.h"
+#include "WorkingState.h"
 
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -47,14 +45,6 @@ namespace {
 // The largest preview, the size of the window's image controls.
 constexpr int kPreviewWidth = 313;
 constexpr int kPreviewHeight = 233;
-
-int clampToInt(std::int64_t value) {
-    return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX));
-}
-
-std::span<const std::uint8_t> asBytes(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
 
 std::string asString(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -106,25 +96,6 @@ private:
     val report_;
     int position_ = 0;
 };
-
-// A file written out to the page: the core's writers go through FileCalls, and here each write
-// is copied into a JavaScript array of parts at once, so the file never sits whole in the
-// core's memory.
-class PageFile final : public mirovant::FileCalls {
-public:
-    ssize_t write(int, const void* data, std::size_t size) const override {
-        const auto* p = static_cast<const std::uint8_t*>(data);
-        parts.call<void>("push", val(emscripten::typed_memory_view(size, p)).call<val>("slice"));
-        return static_cast<ssize_t>(size);
-    }
-    val parts = val::array();
-};
-
-// The picture a PNG file holds, as 24-bit pixels.
-Bitmap decodePng(std::span<const std::uint8_t> file) {
-    mirovant::PngReader png(file);
-    return mirovant::readWholePng(png);
-}
 
 // A picture shrunk to fit the preview box, never enlarged, as RGBA rows from the top: each
 // preview pixel the average of a grid of up to 4 x 4 pixels of its area.
@@ -187,38 +158,80 @@ val previewValue(const Bitmap* picture) {
     return o;
 }
 
-// The parts of a file as views into the core's memory, without a copy: valid until the next
-// call into the core (which may grow the memory), so the page takes them at once.
-val fileValue(std::span<const std::uint8_t> head, std::span<const std::uint8_t> body) {
-    val parts = val::array();
-    parts.call<void>("push", val(emscripten::typed_memory_view(head.size(), head.data())));
-    if (!body.empty())
-        parts.call<void>("push", val(emscripten::typed_memory_view(body.size(), body.data())));
-    return parts;
-}
-
-// The format a name asks for, as the tool takes it: .png in any case gives PNG, any other name
-// a 24-bit bitmap.
-PictureFormat formatOfName(std::string name) {
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return name.ends_with(".png") ? PictureFormat::Png : PictureFormat::Bmp;
-}
-
-// The file the user chose, open for reading, and its size.
-struct ChosenFile {
-    explicit ChosenFile(const std::string& name) : fd(mirovant::openRegularFile(name)) {
+// A PNG file the user chose, read whole for the PNG reader (which reads a file in memory); nothing
+// for any other file, and for a file that cannot be read, which Open then reads and refuses as
+// the window does.
+std::optional<Bytes> pngFile(const std::string& name) {
+    try {
+        const int fd = mirovant::openRegularFile(name);
+        struct Closing {
+            int fd;
+            ~Closing() { ::close(fd); }
+        } closing{fd};
         struct stat st {};
-        ::fstat(fd, &st);
-        size = std::uint64_t(st.st_size);
+        if (::fstat(fd, &st) != 0) return std::nullopt;
+        const auto size = std::uint64_t(st.st_size);
+        std::uint8_t head[mirovant::kSniffBytes];
+        const std::size_t headSize = std::size_t(std::min<std::uint64_t>(size, sizeof head));
+        mirovant::readAt(fd, head, headSize, 0);
+        if (mirovant::sniffPicture({head, headSize}) != PictureFormat::Png) return std::nullopt;
+        Bytes file;
+        file.resize(std::size_t(size)); // no fill: every byte is read
+        mirovant::readAt(fd, file.data(), file.size(), 0);
+        return file;
+    } catch (const mirovant::FileError&) {
+        return std::nullopt;
     }
-    ~ChosenFile() { ::close(fd); }
-    ChosenFile(const ChosenFile&) = delete;
-    ChosenFile& operator=(const ChosenFile&) = delete;
-    int fd;
-    std::uint64_t size = 0;
+}
+
+const char* savingOutcome(mirovant::Saving saving) {
+    switch (saving) {
+    case mirovant::Saving::NoResult:
+        return "noResult";
+    case mirovant::Saving::NothingEncoded:
+        return "nothingEncoded";
+    case mirovant::Saving::OtherPicture:
+        return "otherPicture";
+    case mirovant::Saving::MaySave:
+        break;
+    }
+    return "maySave";
+}
+
+// A file handed to the page in pieces, each copied out of the core's memory as it is made: the
+// writers' many small writes gathered into pieces of a megabyte, a large write such as a
+// bitmap's pixels made a Blob of its own at once, without a copy in between. The worker makes
+// one Blob of the pieces (the browser makes a Blob of a few parts far faster than one of many
+// Blobs).
+class PagePieces {
+public:
+    void write(std::span<const std::uint8_t> bytes) {
+        if (buffer_.size() + bytes.size() > kPiece) flush();
+        if (bytes.size() < kPiece) {
+            buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+            return;
+        }
+        val whole = val::array();
+        whole.call<void>("push", view(bytes));
+        parts.call<void>("push", val::global("Blob").new_(whole));
+    }
+    void flush() {
+        if (!buffer_.empty()) parts.call<void>("push", view(buffer_).call<val>("slice"));
+        buffer_.clear();
+    }
+    val parts = val::array();
+
+private:
+    static constexpr std::size_t kPiece = std::size_t{1} << 20;
+    // Valid until the core's memory next grows.
+    static val view(std::span<const std::uint8_t> bytes) {
+        return val(emscripten::typed_memory_view(bytes.size(), bytes.data()));
+    }
+    std::vector<std::uint8_t> buffer_;
 };
 
+// One session of the window's working state (core/WorkingState.h): each command asks it and
+// turns its answer into a plain object.
 class Session {
 public:
     // Room for the next text file's bytes; the page copies the file into the returned view and
@@ -229,49 +242,21 @@ public:
         return val(emscripten::typed_memory_view(input_.size(), input_.data()));
     }
 
-    // Open, on the file the worker holds (PageFiles.cpp): the picture becomes the base picture
-    // and the size source; MaxChars is worked out. A bitmap is read straight into its pixel
-    // memory; a PNG file is kept whole, as saving it again reads it. {outcome: "opened" |
+    // Open, on the file the worker holds (PageFiles.cpp): a bitmap is read straight into its
+    // pixel memory, a PNG file is read whole and let go once decoded. {outcome: "opened" |
     // "tooSmall", width, height, maxChars, preview}.
     val open(const std::string& name) {
         return guarded([&] {
-            openedName_ = name;
-            ++openings_;
-            // A failed load leaves the start picture empty, and an earlier picture in place.
-            if (!base_) base_ = std::make_shared<Bitmap>();
-            Bytes file;
-            PictureFormat format = PictureFormat::Bmp;
-            {
-                const ChosenFile chosen(name);
-                std::uint8_t head[mirovant::kSniffBytes];
-                const std::size_t headSize =
-                    std::size_t(std::min<std::uint64_t>(chosen.size, sizeof head));
-                mirovant::readAt(chosen.fd, head, headSize, 0);
-                format = mirovant::sniffPicture({head, headSize});
-                if (format == PictureFormat::Png) {
-                    file.resize(std::size_t(chosen.size)); // no fill: every byte is read
-                    mirovant::readAt(chosen.fd, file.data(), file.size(), 0);
-                }
-            }
-            const std::span<const std::uint8_t> bytes(file.data(), file.size());
-            auto loaded = std::make_shared<Bitmap>(
-                format == PictureFormat::Png ? decodePng(bytes) : mirovant::readBitmapFile(name));
-            base_ = std::move(loaded);
-            openedFormat_ = format;
-            basePng_.reset();
-            if (format == PictureFormat::Png) basePng_ = std::make_shared<Bytes>(std::move(file));
-            baseSource_ = openings_;
-
-            const int w = base_->width(), h = base_->height();
-            maxChars_ = clampToInt(mirovant::maxChars(w, h));
-            val o = outcome(maxChars_ <= 0 ? "tooSmall" : "opened");
-            o.set("width", w);
-            o.set("height", h);
-            o.set("maxChars", maxChars_);
-            o.set("preview", previewValue(base_.get()));
-            if (maxChars_ <= 0) return o;
-            imageWidth_ = w, imageHeight_ = h;
-            pixelCount_ = std::int64_t{w} * h;
+            std::optional<Bytes> png = pngFile(name);
+            const mirovant::Opening opened =
+                png ? state_.open({png->data(), png->size()}, name) : state_.open(name);
+            png.reset();
+            const Bitmap& loaded = state_.workBitmap();
+            val o = outcome(opened == mirovant::Opening::TooSmall ? "tooSmall" : "opened");
+            o.set("width", loaded.width());
+            o.set("height", loaded.height());
+            o.set("maxChars", state_.maxChars());
+            o.set("preview", previewValue(state_.basePicture()));
             return o;
         });
     }
@@ -280,25 +265,19 @@ public:
     // {outcome: "encoded" (with preview) | "noText" | "noPicture" | "tooLong"}.
     val encode(const std::string& text, val report) {
         return guarded([&] {
-            const auto n = static_cast<std::int64_t>(text.size());
-            storedCount_ = clampToInt(n);
-            if (n == 0) return outcome("noText");
-            if (!base_ || pixelCount_ == 0) return outcome("noPicture");
-            if (base_->width() != imageWidth_ || base_->height() != imageHeight_ ||
-                n > mirovant::maxChars(imageWidth_, imageHeight_))
-                return outcome("tooLong");
             PageProgress progress(std::move(report));
-            if (!result_ || result_->dataSize() != base_->dataSize())
-                result_ = std::make_unique<Bitmap>();
-            *result_ = *base_;
-            mirovant::embedMessage(asBytes(text), result_->pixels(), progress);
-            progress.setPosition(0);
-            resultSource_ = baseSource_;
-            resultFormat_ = openedFormat_;
-            resultPng_ = basePng_;
-            resultText_ = text;
+            switch (state_.encode(text, progress)) {
+            case mirovant::Encoding::NoText:
+                return outcome("noText");
+            case mirovant::Encoding::NoPicture:
+                return outcome("noPicture");
+            case mirovant::Encoding::TooLong:
+                return outcome("tooLong");
+            case mirovant::Encoding::Encoded:
+                break;
+            }
             val o = outcome("encoded");
-            o.set("preview", previewValue(result_.get()));
+            o.set("preview", previewValue(state_.resultPicture()));
             return o;
         });
     }
@@ -307,13 +286,8 @@ public:
     // text (UTF-8)} or {outcome: "noHiddenText"}.
     val decode(val report) {
         return guarded([&] {
-            imageWidth_ = base_ ? base_->width() : 0;
-            imageHeight_ = base_ ? base_->height() : 0;
             PageProgress progress(std::move(report));
-            progress.setPosition(0);
-            std::optional<Bytes> found;
-            if (base_ && !base_->empty())
-                found = mirovant::extractMessage(base_->pixels(), progress);
+            const std::optional<Bytes> found = state_.decode(progress);
             progress.setPosition(0);
             if (!found) return outcome("noHiddenText");
             std::string bytes = asString({found->data(), found->size()});
@@ -330,54 +304,52 @@ public:
 
     // Save: the result under the opened file's name, in its format. {outcome: "saved", name,
     // parts: [Uint8Array...], png} or "noResult" | "nothingEncoded" | "otherPicture".
-    val save(val report) {
+    val save() {
         return guarded([&] {
-            if (pixelCount_ == 0) return outcome("noResult");
-            if (!holdsResult()) return outcome("nothingEncoded");
-            if (resultSource_ != openings_) return outcome("otherPicture");
-            return write(openedName_, resultFormat_, std::move(report));
+            const mirovant::Saving may = state_.maySave();
+            if (may != mirovant::Saving::MaySave) return outcome(savingOutcome(may));
+            return write(state_.openedFile(), state_.resultFormat());
         });
     }
 
     // Before asking for a name: {outcome: "maySave", name} or "nothingEncoded".
     val maySaveAs() const {
-        if (!holdsResult()) return outcome("nothingEncoded");
-        val o = outcome("maySave");
-        o.set("name", openedName_);
+        val o = outcome(savingOutcome(state_.maySaveAs()));
+        o.set("name", state_.openedFile());
         return o;
     }
 
-    // Save as: .png gives PNG, any other name a 24-bit bitmap.
-    val saveAs(const std::string& name, val report) {
+    // Save as: the format the name asks for.
+    val saveAs(const std::string& name) {
         return guarded([&] {
-            if (!holdsResult()) return outcome("nothingEncoded");
-            return write(name, formatOfName(name), std::move(report));
+            const mirovant::Saving may = state_.maySaveAs();
+            if (may != mirovant::Saving::MaySave) return outcome(savingOutcome(may));
+            return write(name, mirovant::formatForName(name));
         });
     }
 
-    // Tekst z pliku, on the file put in by input(): {outcome: "loaded", bytes, text} (the field
-    // takes it; then "fits" says whether MaxChars holds it), "refused" with warning, or "empty".
-    val textFromFile() {
+    // Tekst z pliku (or a file dropped on the text field), on the file put in by input():
+    // {outcome: "loaded", bytes, text} (the field takes it; then "fits" says whether the
+    // picture holds it), "refused" with warning, or "empty".
+    val textFromFile(bool dropped) {
         return guarded([&] {
             const Bytes file = std::move(input_);
             input_ = {};
-            const mirovant::TextLoadResult loaded =
-                mirovant::textForMemo(asString({file.data(), file.size()}));
-            switch (loaded.status) {
-            case mirovant::TextLoad::TooLarge:
-                throw mirovant::makeFileError(mirovant::FileErrc::TextTooLarge);
-            case mirovant::TextLoad::Unencodable:
-            case mirovant::TextLoad::BadUtf8: {
+            const mirovant::TextFromFile loaded = mirovant::textFromBytes(
+                asString({file.data(), file.size()}),
+                dropped ? mirovant::TextOrigin::Dropped : mirovant::TextOrigin::Chosen);
+            switch (loaded.outcome) {
+            case mirovant::TextFromFile::Refused: {
                 val o = outcome("refused");
-                o.set("warning", mirovant::textLoadWarning(loaded));
+                o.set("warning", loaded.warning);
                 return o;
             }
-            case mirovant::TextLoad::EmptyFile: {
+            case mirovant::TextFromFile::Empty: {
                 val o = outcome("empty");
-                o.set("fits", 0 <= maxChars_);
+                o.set("fits", state_.textFits(0));
                 return o;
             }
-            default:
+            case mirovant::TextFromFile::Loaded:
                 break;
             }
             val o = outcome("loaded");
@@ -387,73 +359,40 @@ public:
                                .call<val>("slice"));
             o.set("text", mirovant::cp1250ToUtf8(loaded.text));
             o.set("length", int(loaded.text.size()));
-            o.set("fits", std::int64_t(loaded.text.size()) <= maxChars_);
+            o.set("fits", state_.textFits(std::int64_t(loaded.text.size())));
             return o;
         });
     }
 
     // The base preview as it stands: null for the start picture, 0 x 0 for an empty picture.
-    val basePreview() const { return previewValue(base_.get()); }
+    val basePreview() const { return previewValue(state_.basePicture()); }
 
     // Text changed: the field's limit, MaxChars - StoredCount (0 or below: none).
-    int textLimit() const { return maxChars_ - storedCount_; }
+    int textLimit() const { return state_.textLimit(); }
     // Wyczyść pole: StoredCount becomes the empty field's length.
     int textCleared() {
-        storedCount_ = 0;
-        return storedCount_;
+        state_.textCleared();
+        return state_.storedCount();
     }
-    int maxChars() const { return maxChars_; }
-    int storedCount() const { return storedCount_; }
+    int maxChars() const { return state_.maxChars(); }
+    int storedCount() const { return state_.storedCount(); }
 
 private:
-    bool holdsResult() const { return result_ && !result_->empty(); }
-
-    val write(const std::string& name, PictureFormat format, val report) {
-        PageProgress progress(std::move(report));
+    // The file's bytes in pieces, copied out of the core's memory as they are made, so that the
+    // file never sits whole in the core's memory.
+    val write(const std::string& name, PictureFormat format) {
+        PagePieces file;
+        state_.writeResult(format, [&](std::span<const std::uint8_t> bytes) { file.write(bytes); });
+        file.flush();
         val o = outcome("saved");
         o.set("name", name);
         o.set("png", format == PictureFormat::Png);
-        written_ = {};
-        if (format == PictureFormat::Bmp) {
-            if (!mirovant::canWriteBitmapFile(result_->width(), result_->height()))
-                throw mirovant::makeFileError(mirovant::FileErrc::CannotCreate, name);
-            written_ = mirovant::bitmapFileHeader(result_->width(), result_->height(),
-                                                  result_->resolution);
-            o.set("parts", fileValue(written_, {result_->data(), result_->dataSize()}));
-            return o;
-        }
-        PageFile file;
-        mirovant::FileSink sink(-1, file);
-        if (resultPng_) {
-            // From the PNG the result was made of: alpha and chunks kept, as the tool does.
-            mirovant::PngReader png({resultPng_->data(), resultPng_->size()});
-            mirovant::hideInPng(png, asBytes(resultText_), sink, progress);
-        } else {
-            mirovant::writePng(sink, *result_);
-        }
-        progress.setPosition(0);
         o.set("parts", file.parts);
         return o;
     }
 
-    int maxChars_ = 0;
-    int storedCount_ = 0;
-    int imageWidth_ = 0;
-    int imageHeight_ = 0;
-    std::int64_t pixelCount_ = 0;
+    mirovant::WorkingState state_;
     Bytes input_;
-    std::shared_ptr<Bitmap> base_; // also WorkBitmap: Open and Decode take the size from it
-    std::unique_ptr<Bitmap> result_;
-    std::string openedName_;
-    PictureFormat openedFormat_ = PictureFormat::Bmp;
-    std::shared_ptr<const Bytes> basePng_; // the PNG file the base picture was read from
-    std::shared_ptr<const Bytes> resultPng_;
-    PictureFormat resultFormat_ = PictureFormat::Bmp;
-    std::uint64_t openings_ = 0;
-    std::uint64_t baseSource_ = 0;   // the opening the base picture came from
-    std::uint64_t resultSource_ = 0; // the opening the result was made from
-    std::string resultText_;
-    std::vector<std::uint8_t> written_; // the header of the last bitmap file written
 };
 
 // The text field's rules for a text the user types or pastes (UTF-8, line breaks as LF):
@@ -504,6 +443,37 @@ val texts() {
     set("resolutionPrefix", t::kResolutionPrefix);
     set("maxCharsPrefix", t::kMaxCharsPrefix);
     set("countPrefix", t::kCountPrefix);
+    set("basePreview", t::kBasePreview);
+    set("resultPreview", t::kResultPreview);
+    set("open", t::kOpen);
+    set("setPassword", t::kSetPassword);
+    set("encode", t::kEncode);
+    set("decode", t::kDecode);
+    set("information", t::kInformation);
+    set("save", t::kSave);
+    set("saveAs", t::kSaveAs);
+    set("textFromFile", t::kTextFromFile);
+    set("clearField", t::kClearField);
+    set("end", t::kEnd);
+    set("savePictureTitle", t::kSavePictureTitle);
+    set("back", t::kBack);
+    set("informationTitle", t::kInformationTitle);
+    set("madeFor", t::kMadeFor);
+    set("contest", t::kContest);
+    set("contact", t::kContact);
+    set("author", t::kAuthor);
+    set("address", t::kAddress);
+    set("mail", t::kMail);
+    set("passwordTitle", t::kPasswordTitle);
+    set("enterPassword", t::kEnterPassword);
+    set("enterAgain", t::kEnterAgain);
+    set("confirmPassword", t::kConfirmPassword);
+    set("cancel", t::kCancel);
+    set("chooseMethod", t::kChooseMethod);
+    for (std::size_t i = 0; i < std::size(t::kNoKeyLines); ++i)
+        set(("noKey" + std::to_string(i)).c_str(), t::kNoKeyLines[i]);
+    for (std::size_t i = 0; i < std::size(t::kMethods); ++i)
+        set(("method" + std::to_string(i)).c_str(), t::kMethods[i]);
     return o;
 }
 

@@ -1,8 +1,8 @@
 // The file the user chose, read where it lies. The worker keeps the browser's File object
 // (self.pageFile) and the core's readers reach it through the same calls they make on a
 // system's file: open gives one descriptor for it, fstat its size, pread copies a range of it
-// straight into the core's memory. So a picture goes from the file into its pixel memory
-// without the whole file ever sitting in memory beside it.
+// straight into the core's memory. So a bitmap goes from the file into its pixel memory
+// without the whole file ever sitting in the core's memory beside it.
 
 #include <emscripten/em_js.h>
 #include <emscripten/emscripten.h>
@@ -22,8 +22,9 @@ namespace {
 constexpr int kPageFile = 1000;
 bool opened = false;
 
-// A piece at a time, so that the browser's buffer for it is small and used again and again.
-constexpr std::size_t kPiece = std::size_t{1} << 20;
+// The most one read copies. Each read is a round trip to the browser, which costs far more than
+// the bytes: a picture's pixels come in one read, whose buffer the browser lets go at once.
+constexpr std::size_t kPiece = std::size_t{64} << 20;
 
 } // namespace
 

@@ -140,6 +140,23 @@
 
   // --- what the window shows ----------------------------------------------------------------
 
+  // The captions, labels and button texts, from the core's one home of the program's words:
+  // data-text names the text, data-label the accessible name, data-alt a picture's text. A
+  // letter after '&' is the button's shortcut, underlined as the window underlines it.
+  function showTexts() {
+    document.title = T.programTitle;
+    for (const element of document.querySelectorAll('[data-text]')) {
+      const [before, after] = T[element.dataset.text].split(/&(?=.)/);
+      element.replaceChildren(before);
+      if (after === undefined) continue;
+      const key = document.createElement('u');
+      key.textContent = after[0];
+      element.append(key, after.slice(1));
+    }
+    for (const element of document.querySelectorAll('[data-label]')) element.setAttribute('aria-label', T[element.dataset.label]);
+    for (const element of document.querySelectorAll('[data-alt]')) element.alt = T[element.dataset.alt];
+  }
+
   function showLabels({ resolution, capacity, count }) {
     if (resolution) $('rozdzielczosc').textContent = T.resolutionPrefix + resolution;
     if (capacity !== undefined) $('Maxznakow').textContent = T.maxCharsPrefix + capacity;
@@ -336,11 +353,12 @@
     deliver(r.file, r.name);
   }
 
-  async function loadText(file) {
+  // Tekst z pliku..., or a file dropped on the text field (which must be a text).
+  async function loadText(file, dropped = false) {
     clearSilently();
     const buffer = await readFile(file);
     if (!buffer) return;
-    const r = await busy(call('textFromFile', { buffer }, [buffer]));
+    const r = await busy(call('textFromFile', { buffer, dropped }, [buffer]));
     if (r.error !== undefined) return errorBox(r.error);
     if (r.outcome === 'refused') return warn(r.warning);
     if (r.outcome === 'loaded') {
@@ -431,7 +449,7 @@
       const file = event.dataTransfer && event.dataTransfer.files[0];
       if (!file) return;
       event.preventDefault();
-      command(() => (event.target === Dane ? loadText(file) : openPicture(file)));
+      command(() => (event.target === Dane ? loadText(file, true) : openPicture(file)));
     });
   }
 
@@ -440,8 +458,7 @@
     wasm = await WebAssembly.compile(Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)));
     core = await loadCore(wasm);
     T = core.texts();
-    document.title = T.programTitle;
-    for (const id of ['Label3', 'Form2Label1', 'Form3Label2', 'Form3Label1']) $(id).textContent = T.programName;
+    showTexts();
     await $('StartPicture').decode();
     startWorker();
     wire();

@@ -33,7 +33,7 @@ function put(buffer) {
   session.input(buffer.byteLength).set(new Uint8Array(buffer));
 }
 
-// The file as a Blob, copied out of the core's memory before anything else runs there.
+// The file as one Blob of the pieces the core handed out, which it lets go.
 function download(result) {
   if (!result.parts) return result;
   const type = result.png ? 'image/png' : 'image/bmp';
@@ -67,17 +67,17 @@ const commands = {
     return session.decode(progress);
   },
   save() {
-    return download(session.save(progress));
+    return download(session.save());
   },
   maySaveAs() {
     return session.maySaveAs();
   },
   saveAs({ name }) {
-    return download(session.saveAs(name, progress));
+    return download(session.saveAs(name));
   },
-  textFromFile({ buffer }) {
+  textFromFile({ buffer, dropped }) {
     put(buffer);
-    return session.textFromFile();
+    return session.textFromFile(Boolean(dropped));
   },
   textCleared() {
     session.textCleared();

@@ -49,7 +49,9 @@ class PngCli : public ::testing::Test {
 protected:
     void SetUp() override {
         writeFile(dir.path("rgba.png"), makePng({"RGBA", 6, 8}, 40, 30, 1));
-        writeFile(dir.path("palette.png"), makePng({"palette", 3, 4}, 40, 30, 2));
+        // Nearly all of 256 colours in use: a text does not leave it room for its own.
+        writeFile(dir.path("palette.png"), makePng({"palette", 3, 8}, 40, 30, 2));
+        writeFile(dir.path("palette4.png"), makePng({"palette", 3, 4}, 40, 30, 2));
         writeFile(dir.path("in.bmp"), makeBmp24({.width = 40, .height = 30, .seed = 3}));
     }
     RunResult run(const std::vector<std::string>& args, const std::string& input = {}) {
@@ -106,8 +108,14 @@ TEST_F(PngCli, AConversionSaysWhatItChanges) {
     EXPECT_EQ(palette.exitCode, 0);
     // Named, so that a loop over many pictures tells which one.
     EXPECT_EQ(palette.err, "mirovant-cli: " + dir.path("palette.png") +
-                               ": note: the 4-bit palette picture is written as 8-bit RGB\n");
+                               ": note: the 8-bit palette picture is written as 8-bit RGB\n");
     EXPECT_EQ(colourType(file("out.png")), 2);
+    // 16 colours and the few the text makes of them still fit a palette: nothing to say.
+    const RunResult kept =
+        run({"encode", dir.path("palette4.png"), dir.path("kept.png"), "--text", "x"});
+    EXPECT_EQ(kept.exitCode, 0);
+    EXPECT_EQ(kept.err, "");
+    EXPECT_EQ(colourType(file("kept.png")), 3);
     const RunResult alpha =
         run({"encode", dir.path("rgba.png"), dir.path("out.bmp"), "--text", "x"});
     EXPECT_EQ(alpha.exitCode, 0);
@@ -298,7 +306,7 @@ TEST_F(PngCli, SpeaksEnglishOrPolishAsTheLocaleAsksInHelpErrorsNotesAndProgress)
         dir, {"encode", dir.path("palette.png"), dir.path("o.png"), "--text", "x"}, {}, -1, pl);
     EXPECT_EQ(note.err,
               "mirovant-cli: " + dir.path("palette.png") +
-                  ": uwaga: 4-bitowy obraz z paletą zostaje zapisany jako 8-bitowy RGB\n");
+                  ": uwaga: 8-bitowy obraz z paletą zostaje zapisany jako 8-bitowy RGB\n");
     const RunResult missing = runCli(dir, {"capacity", dir.path("none.png")}, {}, -1, pl);
     EXPECT_NE(missing.err.find("Nie można otworzyć pliku"), std::string::npos) << missing.err;
     const TerminalRun progress = runOnTerminal(

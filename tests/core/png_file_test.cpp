@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -113,8 +114,11 @@ TEST_F(PngFiles, EveryColourTypeAndDepthKeepsTheTextThePixelsAndTheAlpha) {
         ASSERT_EQ(hide(in, path("out.png"), PictureFormat::Png, text), HideResult::Hidden);
         EXPECT_EQ(hidden(path("out.png")), text);
         PngReader out(path("out.png"));
-        EXPECT_EQ(out.bitDepth(), 8);
-        EXPECT_EQ(out.color(), alpha ? PngColor::Rgba : PngColor::Rgb);
+        // A palette may stay one (see the table below); anything else becomes 8-bit RGB(A).
+        if (out.color() != PngColor::Palette || shape.color != 3) {
+            EXPECT_EQ(out.bitDepth(), 8);
+            EXPECT_EQ(out.color(), alpha ? PngColor::Rgba : PngColor::Rgb);
+        }
         const Decoded after = decodeAll(path("out.png"));
         ASSERT_EQ(after.samples.size(), before.samples.size());
         for (std::size_t i = 0; i < after.samples.size(); ++i) {
@@ -124,6 +128,122 @@ TEST_F(PngFiles, EveryColourTypeAndDepthKeepsTheTextThePixelsAndTheAlpha) {
                 << "sample " << i;
         }
     }
+}
+
+// A palette PNG of w x h whose pixel at (x, y) is colours[index(x, y)], alpha from each
+// colour's top byte (a tRNS chunk when any is below 255), with the smallest depth that holds
+// the palette.
+FileBytes paletteFile(const std::vector<std::uint32_t>& colours, int w, int h,
+                      const std::function<int(int, int)>& index) {
+    const std::uint8_t depth = colours.size() <= 2 ? 1 : colours.size() <= 16 ? 4 : 8;
+    spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+    spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+    spng_ihdr ihdr{std::uint32_t(w), std::uint32_t(h), depth, 3, 0, 0, 0};
+    spng_set_ihdr(ctx, &ihdr);
+    spng_plte plte{};
+    spng_trns trns{};
+    plte.n_entries = std::uint32_t(colours.size());
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        const std::uint32_t c = colours[i];
+        plte.entries[i] = {std::uint8_t(c), std::uint8_t(c >> 8), std::uint8_t(c >> 16), 0};
+        trns.type3_alpha[i] = std::uint8_t(c >> 24);
+        if (c >> 24 != 0xFF) trns.n_type3_entries = std::uint32_t(i + 1);
+    }
+    spng_set_plte(ctx, &plte);
+    if (trns.n_type3_entries > 0) spng_set_trns(ctx, &trns);
+    const std::size_t rowBytes = (std::size_t(w) * depth + 7) / 8;
+    FileBytes image(rowBytes * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image[y * rowBytes + x * depth / 8] |=
+                std::uint8_t(index(x, y) << (8 - depth - x * depth % 8));
+    int error =
+        spng_encode_image(ctx, image.data(), image.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+    std::size_t size = 0;
+    auto* png = static_cast<std::uint8_t*>(spng_get_png_buffer(ctx, &size, &error));
+    FileBytes bytes(png, png + size);
+    std::free(png);
+    spng_ctx_free(ctx);
+    return bytes;
+}
+
+TEST_F(PngFiles, APaletteStaysAPaletteWhileItsColoursAfterHidingFit) {
+    std::vector<std::uint32_t> many(256);
+    for (std::uint32_t i = 0; i < 256; ++i) many[i] = 0xFF000000 | i * 0x010101;
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> colours;
+        std::function<int(int, int)> index;
+        PngColor written;
+        int depth; // of the file written
+    };
+    const Case cases[] = {
+        // Two colours, which this text turns into four: a 2-bit palette.
+        {"two colours",
+         {0xFF204060, 0xFFA0C0E0},
+         [](int x, int y) { return (x / 4 + y) % 2; },
+         PngColor::Palette,
+         2},
+        // Three colours, opaque black for indices past them, and those the text makes.
+        {"with transparency",
+         {0x00000000, 0x80FFFFFF, 0xFF102030},
+         [](int x, int) { return x % 3; },
+         PngColor::Palette,
+         4},
+        // Indices past the palette's end, which read as opaque black.
+        {"indices past the end",
+         {0xFF102030, 0xFF405060, 0xFF708090},
+         [](int x, int) { return x % 5; },
+         PngColor::Palette,
+         4},
+        // Every one of 256 colours in use: the first new one does not fit.
+        {"256 colours in use", many, [](int x, int y) { return (x + 37 * y) % 256; }, PngColor::Rgb,
+         8},
+        // 256 in the palette, 10 of them in use: those 10 and the new ones are written.
+        {"256 colours, 10 in use", many, [](int x, int y) { return (x + y) % 10 * 20; },
+         PngColor::Palette, 8},
+    };
+    const std::string text = "Spotkanie o 17:00";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string in = write("in.png", paletteFile(c.colours, 37, 11, c.index));
+        // The pixels expected: the whole picture read and the text hidden in it in memory.
+        PngReader source(in);
+        Bytes alpha;
+        Bitmap expected = readWholePng(source, &alpha);
+        NullProgress none;
+        ASSERT_TRUE(embedMessage(bytesOf(text), expected.pixels(), none));
+
+        PngReader png(in);
+        PngColor written{};
+        replaceFileWith(path("out.png"), 0, [&](FileSink& sink) {
+            ASSERT_TRUE(hideInPng(png, bytesOf(text), sink, none, &written));
+        });
+        EXPECT_EQ(written, c.written);
+        PngReader out(path("out.png"));
+        EXPECT_EQ(out.color(), c.written);
+        EXPECT_EQ(out.bitDepth(), c.depth);
+        Bytes outAlpha;
+        const Bitmap got = readWholePng(out, &outAlpha);
+        EXPECT_TRUE(std::equal(got.data(), got.data() + got.dataSize(), expected.data()));
+        EXPECT_TRUE(outAlpha == std::vector<std::uint8_t>(alpha.begin(), alpha.end()));
+        EXPECT_EQ(hidden(path("out.png")), text);
+    }
+}
+
+TEST(PngLayouts, AGreyPictureStaysGreyOnlyWhileEveryPixelIsGrey) {
+    const FileBytes file = test::makePng({"grey", 0, 8}, 4, 2, 5);
+    PngReader png(std::span<const std::uint8_t>(file.data(), file.size()));
+    std::uint8_t bgr[12] = {7, 7, 7, 9, 9, 9, 0, 0, 0, 255, 255, 255};
+    const Pixels24 top{bgr, 4, 1, 12};
+    EXPECT_TRUE(keptLayout(png, top, nullptr).grey);
+    bgr[4] = 8; // one green sample's lowest bit
+    EXPECT_EQ(keptLayout(png, top, nullptr), PngLayout{});
+    // A colour picture never becomes grey.
+    const FileBytes rgb = test::makePng({"RGB", 2, 8}, 4, 2, 5);
+    PngReader colour(std::span<const std::uint8_t>(rgb.data(), rgb.size()));
+    bgr[4] = 9;
+    EXPECT_EQ(keptLayout(colour, top, nullptr), PngLayout{});
 }
 
 TEST_F(PngFiles, KeepsTheChunksThatChangeTheLookTheResolutionAndTheTexts) {

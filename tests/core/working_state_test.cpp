@@ -179,6 +179,14 @@ TEST_F(Session, APngKeepsItsFormatAlphaAndChunks) {
     EXPECT_EQ(OpenedPicture(scratch.path("kopia.bmp")).format(), PictureFormat::Bmp);
     EXPECT_EQ(decodedFrom(scratch.path("kopia.bmp")), text);
     EXPECT_EQ(state.resultBytes(PictureFormat::Png), test::readFile(in));
+    // Handed out piece by piece (as the page takes them), the same bytes in each format.
+    for (const PictureFormat format : {PictureFormat::Png, PictureFormat::Bmp}) {
+        Bytes pieces;
+        state.writeResult(format, [&](std::span<const std::uint8_t> piece) {
+            pieces.insert(pieces.end(), piece.begin(), piece.end());
+        });
+        EXPECT_EQ(pieces, state.resultBytes(format));
+    }
 }
 
 TEST_F(Session, ADroppedFileThatIsNoTextIsRefused) {
@@ -191,4 +199,9 @@ TEST_F(Session, ADroppedFileThatIsNoTextIsRefused) {
     const TextFromFile chosen = readTextFile(picture, TextOrigin::Chosen);
     EXPECT_EQ(chosen.outcome, TextFromFile::Loaded);
     EXPECT_EQ(chosen.text, "\x89PNG\r\n\x1A\r\n"); // its lone LF as CR LF
+    // The bytes of the same file, as the page has them, by the same rules.
+    const std::vector<std::uint8_t> bytes = test::readFile(picture);
+    const std::string_view file(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    EXPECT_EQ(textFromBytes(file, TextOrigin::Dropped).warning, texts::kNotText);
+    EXPECT_EQ(textFromBytes(file).text, chosen.text);
 }

@@ -5,6 +5,7 @@
 
 #include <spng.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -107,6 +108,89 @@ void writePhotoPng(const std::filesystem::path& path, int width, int height, boo
             writer.writeRow(row.data());
         }
         writer.finish(nullptr);
+    });
+}
+
+void writeScreenshotPng(const std::filesystem::path& path, int width, int height) {
+    // 16 colours: desktop, window, title bar, frame, text, button, and a few for icons.
+    static const std::uint8_t kColours[16][3] = {
+        {0x2D, 0x5A, 0x88}, {0xF5, 0xF5, 0xF5}, {0x3C, 0x6E, 0xB4}, {0xA0, 0xA0, 0xA0},
+        {0x20, 0x20, 0x20}, {0xE1, 0xE1, 0xE1}, {0xFF, 0xFF, 0xFF}, {0xC0, 0x30, 0x30},
+        {0x30, 0xA0, 0x40}, {0xE0, 0xB0, 0x20}, {0x70, 0x70, 0x70}, {0x50, 0x50, 0xC0},
+        {0xD0, 0xD0, 0xF0}, {0x90, 0x60, 0x30}, {0x00, 0x00, 0x00}, {0xB0, 0xD0, 0xB0}};
+    std::minstd_rand random(11);
+    // A font of 64 glyphs, 6 x 9 pixels each, one bit a pixel.
+    std::vector<std::uint64_t> font(64);
+    for (auto& glyph : font) glyph = (std::uint64_t(random()) << 31 | random()) & 0x3FFFFFFFFFFFFF;
+    std::vector<std::uint8_t> canvas(std::size_t(width) * height, 0);
+    const auto fill = [&](int x0, int y0, int x1, int y1, std::uint8_t colour) {
+        for (int y = std::max(0, y0); y < std::min(height, y1); ++y)
+            for (int x = std::max(0, x0); x < std::min(width, x1); ++x)
+                canvas[std::size_t(y) * width + x] = colour;
+    };
+    const auto glyphs = [&](int x0, int y0, int x1, std::uint8_t colour) {
+        for (int x = x0; x + 7 <= x1;) {
+            if (random() % 7 == 0) { // a space between words
+                x += 7;
+                continue;
+            }
+            const std::uint64_t glyph = font[random() % font.size()];
+            for (int gy = 0; gy < 9; ++gy)
+                for (int gx = 0; gx < 6; ++gx)
+                    if (glyph >> (gy * 6 + gx) & 1)
+                        fill(x + gx, y0 + gy, x + gx + 1, y0 + gy + 1, colour);
+            x += 7;
+        }
+    };
+    for (int window = 0; window < 12; ++window) {
+        const int x0 = int(random() % unsigned(width * 3 / 4)),
+                  y0 = int(random() % unsigned(height * 3 / 4));
+        const int x1 = std::min(width, x0 + 400 + int(random() % unsigned(width / 3)));
+        const int y1 = std::min(height, y0 + 300 + int(random() % unsigned(height / 3)));
+        fill(x0, y0, x1, y1, 3);
+        fill(x0 + 1, y0 + 1, x1 - 1, y1 - 1, 1);
+        fill(x0 + 1, y0 + 1, x1 - 1, y0 + 24, 2);
+        glyphs(x0 + 8, y0 + 8, std::min(x1 - 60, x0 + 300), 6);
+        for (int y = y0 + 34; y + 16 < y1 - 40; y += 16)
+            glyphs(x0 + 10, y, x1 - 10 - int(random() % 200), 4);
+        for (int b = 0; b < 2; ++b) {
+            const int bx = x1 - 200 + b * 95;
+            fill(bx, y1 - 34, bx + 85, y1 - 8, 10);
+            fill(bx + 1, y1 - 33, bx + 84, y1 - 9, 5);
+            glyphs(bx + 14, y1 - 26, bx + 70, 4);
+        }
+        const std::uint8_t icon = std::uint8_t(7 + random() % 9);
+        fill(x0 + 10, y1 - 42, x0 + 42, y1 - 10, icon);
+    }
+    replaceFileWith(path.string(), 0, [&](FileSink& sink) {
+        spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+        spng_set_png_stream(
+            ctx,
+            [](spng_ctx*, void* user, void* data, std::size_t size) {
+                static_cast<FileSink*>(user)->write({static_cast<const std::uint8_t*>(data), size});
+                return 0;
+            },
+            &sink);
+        spng_ihdr ihdr{std::uint32_t(width), std::uint32_t(height), 4, 3, 0, 0, 0};
+        spng_set_ihdr(ctx, &ihdr);
+        spng_plte plte{};
+        plte.n_entries = 16;
+        for (int i = 0; i < 16; ++i)
+            plte.entries[i] = {kColours[i][0], kColours[i][1], kColours[i][2], 0};
+        spng_set_plte(ctx, &plte);
+        spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE);
+        spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, 9);
+        spng_set_option(ctx, SPNG_IMG_COMPRESSION_STRATEGY, 0);
+        spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE);
+        std::vector<std::uint8_t> packed((std::size_t(width) + 1) / 2);
+        for (int y = 0; y < height; ++y) {
+            std::fill(packed.begin(), packed.end(), 0);
+            for (int x = 0; x < width; ++x)
+                packed[std::size_t(x) / 2] |= canvas[std::size_t(y) * width + x] << (x % 2 ? 0 : 4);
+            spng_encode_row(ctx, packed.data(), packed.size());
+        }
+        spng_encode_chunks(ctx);
+        spng_ctx_free(ctx);
     });
 }
 

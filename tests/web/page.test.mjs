@@ -146,6 +146,15 @@ describe('the page', { skip }, () => {
       run: (page) => click(page, 'Zapisz'),
     },
     {
+      name: 'a picture dropped on the text field', caption: 'Ostrzeżenie',
+      text: 'Upuszczony plik nie jest plikiem tekstowym. Tekst nie został wczytany.',
+      run: (page) => page.locator('#Dane').evaluate((field, bytes) => {
+        const dropped = new DataTransfer();
+        dropped.items.add(new File([new Uint8Array(bytes)], 'shot.png', { type: 'image/png' }));
+        field.dispatchEvent(new DragEvent('drop', { dataTransfer: dropped, bubbles: true, cancelable: true }));
+      }, [...pngRgba(4, 4)]),
+    },
+    {
       name: 'a character Windows-1250 has not', caption: 'Ostrzeżenie',
       text: 'Znaku „ж” (U+0436) nie ma w stronie kodowej Windows-1250, więc nie może zostać zakodowany.',
       run: (page) => type(page, 'ж'),

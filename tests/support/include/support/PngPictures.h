@@ -29,4 +29,8 @@ std::vector<std::uint8_t> makePng(const PngShape& shape, int width, int height, 
 // An 8-bit RGB (or RGBA, alpha a smooth ramp) PNG of width x height.
 void writePhotoPng(const std::filesystem::path& path, int width, int height, bool alpha = false);
 
+// A 4-bit palette PNG of width x height that compresses like a screenshot: flat windows with
+// title bars, buttons and lines of small glyphs on a plain desktop.
+void writeScreenshotPng(const std::filesystem::path& path, int width, int height);
+
 } // namespace mirovant::test
