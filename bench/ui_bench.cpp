@@ -219,7 +219,7 @@ void CliEncode(benchmark::State& state, int w, int h) {
     const std::string in = pictureFile(w, h).toStdString();
     const std::string out =
         folder().filePath(QStringLiteral("cli-%1x%2.bmp").arg(w).arg(h)).toStdString();
-    const std::string command = std::string(MIROVANT_CLI) + " encode '" + in + "' '" + out +
+    const std::string command = std::string(MIROVANT_CLI) + " encode -f '" + in + "' '" + out +
                                 "' --raw --text-file '" + textFile().toStdString() +
                                 "' >/dev/null 2>&1";
     QFile::remove(QString::fromStdString(out));

@@ -45,15 +45,42 @@ bool isTerminal(std::FILE* stream) {
     return isatty(fileno(stream)) == 1;
 }
 
-// Runs work on one file: a FileError or a lack of memory becomes a Stop that names the file
-// (named: the caller already wrote its name).
-template <class Work> auto onFile(const std::string& file, Work&& work, bool named = false) {
+// A failed file, named as its role says: the picture at path (named: the line starts with its
+// name already), the output, the text file or the passphrase file. An error that does not know
+// its file is given without a name.
+std::string failureOf(const FileError& error, const Options& options, const std::string& path,
+                      bool named) {
+    switch (error.role()) {
+    case FileRole::Picture:
+        return fileFailure(error, shownName(path, false), named);
+    case FileRole::Output:
+        return fileFailure(error, shownName(options.output, true));
+    case FileRole::Text:
+        return fileFailure(error, shownName(options.textFile.value_or("-"), false));
+    case FileRole::Passphrase:
+        return fileFailure(error, shownName(options.passphraseFile.value_or("-"), false));
+    case FileRole::Unknown:
+        break;
+    }
+    return fileFailure(error, {}, true);
+}
+
+// Out of memory while working on the file of that role.
+FileError outOfMemory(FileRole role) {
+    return makeFileError(FileErrc::OutOfMemory, {}, 0, role);
+}
+
+// Runs work on the files of a command: a FileError becomes a Stop that names the file that
+// failed, a lack of memory one that names the file of role `busy`, which work was on.
+template <class Work>
+auto onFile(const Options& options, const std::string& path, FileRole busy, Work&& work,
+            bool named = false) {
     try {
         return work();
     } catch (const FileError& error) {
-        throw Stop{kRefused, fileFailure(error, file, named)};
+        throw Stop{kRefused, failureOf(error, options, path, named)};
     } catch (const std::bad_alloc&) {
-        throw Stop{kRefused, fileFailure(makeFileError(FileErrc::OutOfMemory), file, named)};
+        throw Stop{kRefused, failureOf(outOfMemory(busy), options, path, named)};
     }
 }
 
@@ -67,13 +94,15 @@ void report(const Streams& streams, const std::string& message);
 
 // A picture named on the command line, opened (a file: its headers only; "-": standard input,
 // read whole). A copy of its old contents left by a save cut short is pointed out.
-AnyPicture open(const std::string& path, const Streams& streams, bool named = false) {
+AnyPicture open(const std::string& path, const Options& options, const Streams& streams,
+                bool named = false) {
     if (!isStandardStream(path))
         // Said even with -q: it is about the user's data, not the run.
         if (const auto copy = leftoverCopyOf(path))
             report(streams, noteLine(leftoverCopyNote(path, *copy)));
     return onFile(
-        shownName(path, false), [&] { return openNamedPicture(path, streams.in); }, named);
+        options, path, FileRole::Picture, [&] { return openNamedPicture(path, streams.in); },
+        named);
 }
 
 // A note about one picture, named in it so that a run over many says which; none with -q.
@@ -91,12 +120,12 @@ std::string afterFailedSave(const std::string& path, const std::string& shown) {
 }
 
 // The line capacity prints for one picture: from its headers alone.
-std::string capacityLine(const std::string& path, const Streams& streams, bool encrypted,
+std::string capacityLine(const std::string& path, const Options& options, const Streams& streams,
                          bool named) {
-    const AnyPicture picture = open(path, streams, named);
+    const AnyPicture picture = open(path, options, streams, named);
     const std::int64_t capacity = maxChars(picture.width(), picture.height());
     return std::to_string(picture.width()) + "x" + std::to_string(picture.height()) + " " +
-           std::to_string(encrypted ? sealedCapacity(capacity) : capacity);
+           std::to_string(options.encrypted ? sealedCapacity(capacity) : capacity);
 }
 
 // The bitmap written for a width x height picture must fit the 32-bit size fields of the
@@ -110,7 +139,7 @@ void checkOutputSize(const std::string& output, int width, int height) {
 
 int encode(const Options& options, const Streams& streams) {
     if (auto refusal = refusedOutputName(options)) throw Stop{kRefused, *refusal};
-    AnyPicture picture = open(options.picture, streams);
+    AnyPicture picture = open(options.picture, options, streams);
     const int width = picture.width(), height = picture.height();
     const PictureFormat format = outputFormat(options, picture.format());
     const bool toStdout = isStandardStream(options.output);
@@ -133,7 +162,7 @@ int encode(const Options& options, const Streams& streams) {
     if (typed) std::fputs((std::string(typingPrompt()) + "\n").c_str(), streams.err);
     TextInput input;
     try {
-        input = onFile(options.textFile.value_or(""), [&] {
+        input = onFile(options, options.picture, FileRole::Text, [&] {
             return readTextInput(options, streams.in, inputLimit(room, options.raw));
         });
     } catch (const std::system_error& error) {
@@ -156,6 +185,9 @@ int encode(const Options& options, const Streams& streams) {
     const auto bytes = std::as_bytes(std::span(text.data(), text.size()));
     const std::span<const std::uint8_t> textBytes(
         reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    const auto leftOutput = [&] {
+        return toStdout ? std::string() : afterFailedSave(options.output, output);
+    };
     HideResult result;
     try {
         result = hideText(picture, options.output, toStdout ? fileno(streams.out) : -1, format,
@@ -163,16 +195,12 @@ int encode(const Options& options, const Streams& streams) {
     } catch (const UnfinishedSave& refused) {
         throw Stop{kRefused, unfinishedSave(output, refused.copy())};
     } catch (const FileError& error) {
-        const bool written =
-            error.code() == FileErrc::CannotCreate || error.code() == FileErrc::WriteFailed;
         // The message names the file that failed, and says what became of the output.
-        throw Stop{kRefused,
-                   fileFailure(error, written ? output : shownName(options.picture, false)) +
-                       (toStdout ? "" : afterFailedSave(options.output, output))};
+        throw Stop{kRefused, failureOf(error, options, options.picture, false) + leftOutput()};
     } catch (const std::bad_alloc&) {
-        throw Stop{kRefused, fileFailure(makeFileError(FileErrc::OutOfMemory),
-                                         shownName(options.picture, false)) +
-                                 (toStdout ? "" : afterFailedSave(options.output, output))};
+        throw Stop{kRefused,
+                   failureOf(outOfMemory(FileRole::Picture), options, options.picture, false) +
+                       leftOutput()};
     }
     // The file changed since its headers were read.
     if (result == HideResult::TooLong)
@@ -221,7 +249,7 @@ private:
 // and is refused before it is read when it is longer than any this picture can carry.
 void showText(const std::string& path, const Options& options, const Streams& streams, bool named,
               TextOpener& opener, bool terminal, bool line, TextOut& out) {
-    AnyPicture picture = open(path, streams, named);
+    AnyPicture picture = open(path, options, streams, named);
     ShownText shown(options.raw, terminal, line);
     const bool sealed = options.passphrase();
     const std::int64_t capacity = maxChars(picture.width(), picture.height());
@@ -244,7 +272,7 @@ void showText(const std::string& path, const Options& options, const Streams& st
             out.put(shown.add(text));
     };
     const bool found = onFile(
-        shownName(path, false),
+        options, path, FileRole::Picture,
         [&] {
             TerminalProgress progress(streams.err, tr("Decoding"), !options.quiet);
             const bool any = readHiddenTextInPieces(
@@ -271,16 +299,19 @@ void note(const Streams& streams, const Options& options, const std::string& pic
     if (!options.quiet) report(streams, shownName(picture, false) + ": " + noteLine(message));
 }
 
-// Runs one piece of work and turns what it throws into a message and an exit code; the message
-// starts with prefix. Nothing thrown leaves it.
-template <class Work> int guarded(const Streams& streams, const std::string& prefix, Work&& work) {
+// Runs one piece of work on the picture at path and turns what it throws into a message and an
+// exit code; the message starts with prefix (the picture's name, when several are read). Nothing
+// thrown leaves it.
+template <class Work>
+int guarded(const Streams& streams, const Options& options, const std::string& path,
+            const std::string& prefix, Work&& work) {
     try {
         return work();
     } catch (const Stop& stop) {
         report(streams, prefix + stop.message);
         return stop.code;
     } catch (const FileError& error) {
-        report(streams, prefix + error.what());
+        report(streams, prefix + failureOf(error, options, path, !prefix.empty()));
         return kRefused;
     } catch (const std::bad_alloc&) {
         report(streams, prefix + makeFileError(FileErrc::OutOfMemory).what());
@@ -315,10 +346,10 @@ int forEachPicture(const Options& options, const Streams& streams) {
     const bool capacity = options.command == Command::Capacity;
     TextOpener opener(options); // asks for the passphrase once, for the first sealed text
     if (options.pictures.size() <= 1)
-        return guarded(streams, "", [&] {
+        return guarded(streams, options, options.picture, "", [&] {
             if (capacity) {
                 const std::string line =
-                    capacityLine(options.picture, streams, options.encrypted, false) + "\n";
+                    capacityLine(options.picture, options, streams, false) + "\n";
                 write(streams.out, terminal ? escapeControls(line) : line);
                 return int{kDone};
             }
@@ -332,10 +363,9 @@ int forEachPicture(const Options& options, const Streams& streams) {
     int code = kDone;
     for (const std::string& path : options.pictures) {
         const std::string name = oneLine(path, onTerminal) + ": ";
-        code = worse(code, guarded(streams, name, [&] {
+        code = worse(code, guarded(streams, options, path, name, [&] {
                          if (capacity) {
-                             const std::string line =
-                                 capacityLine(path, streams, options.encrypted, true);
+                             const std::string line = capacityLine(path, options, streams, true);
                              write(streams.out, name + oneLine(line, terminal) + "\n");
                              return int{kDone};
                          }
@@ -379,7 +409,8 @@ int dispatch(const Options& options, const Streams& streams) {
 } // namespace
 
 int runCommand(const Options& options, const Streams& streams) {
-    return guarded(streams, "", [&] { return dispatch(options, streams); });
+    return guarded(streams, options, options.picture, "",
+                   [&] { return dispatch(options, streams); });
 }
 
 } // namespace mirovant::cli

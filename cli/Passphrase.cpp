@@ -148,12 +148,12 @@ SecretBytes passphraseFromFile(const std::string& path, bool confirm) {
     if (standardInput && ::isatty(STDIN_FILENO) == 1)
         return ask(STDIN_FILENO, STDERR_FILENO, confirm);
     const int fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw makeFileError(FileErrc::CannotOpen, path, errno);
+    if (fd < 0) throw makeFileError(FileErrc::CannotOpen, path, errno, FileRole::Passphrase);
     SecretBytes passphrase;
     const bool read = readLine(fd, passphrase);
     const int reason = errno;
     if (!standardInput) ::close(fd);
-    if (!read) throw makeFileError(FileErrc::ReadPastEnd, path, reason);
+    if (!read) throw makeFileError(FileErrc::ReadPastEnd, path, reason, FileRole::Passphrase);
     checkLength(passphrase);
     return passphrase;
 }

@@ -7,8 +7,9 @@
 namespace mirovant::cli {
 
 AnyPicture openNamedPicture(const std::string& name, std::FILE* in) {
-    if (isStandardStream(name)) return AnyPicture::fromStream(fileno(in));
-    return AnyPicture(name);
+    return inRole(FileRole::Picture, [&] {
+        return isStandardStream(name) ? AnyPicture::fromStream(fileno(in)) : AnyPicture(name);
+    });
 }
 
 PictureFormat outputFormat(const Options& options, PictureFormat input) {

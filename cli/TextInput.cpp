@@ -35,16 +35,17 @@ bool readUpTo(int fd, std::uint64_t limit, TextInput& input, bool typed = false)
 
 TextInput readFile(const std::string& path, std::uint64_t limit) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw makeFileError(FileErrc::CannotOpen, path, errno);
+    if (fd < 0) throw makeFileError(FileErrc::CannotOpen, path, errno, FileRole::Text);
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
-        throw makeFileError(FileErrc::CannotOpen, path, EISDIR);
+        throw makeFileError(FileErrc::CannotOpen, path, EISDIR, FileRole::Text);
     TextInput input;
-    if (!readUpTo(fd, limit, input)) throw makeFileError(FileErrc::ReadPastEnd, path, errno);
+    if (!readUpTo(fd, limit, input))
+        throw makeFileError(FileErrc::ReadPastEnd, path, errno, FileRole::Text);
     return input;
 }
 

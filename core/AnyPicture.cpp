@@ -47,27 +47,46 @@ template <class Open> std::unique_ptr<OpenedPicture> openPictureWith(Open open) 
 } // namespace
 
 AnyPicture::AnyPicture(const std::string& path)
-    : path_(path), picture_(openPictureWith([&] { return OpenedPicture(path); })) {}
+    : path_(path), picture_(inRole(FileRole::Picture, [&] {
+          return openPictureWith([&] { return OpenedPicture(path); });
+      })) {}
 
 AnyPicture AnyPicture::fromStream(int fd) {
     AnyPicture picture;
     picture.bytes_ = std::make_unique<Bytes>();
-    picture.picture_ =
-        openPictureWith([&] { return OpenedPicture::fromStream(fd, *picture.bytes_); });
+    picture.picture_ = inRole(FileRole::Picture, [&] {
+        return openPictureWith([&] { return OpenedPicture::fromStream(fd, *picture.bytes_); });
+    });
     return picture;
 }
 
 AnyPicture::AnyPicture(Bytes file) : bytes_(std::make_unique<Bytes>(std::move(file))) {
-    if (bytes_->empty()) throw makeFileError(FileErrc::NotBitmap); // an empty stream is no picture
-    picture_ = std::make_unique<OpenedPicture>(std::span<const std::uint8_t>(*bytes_));
+    inRole(FileRole::Picture, [&] {
+        if (bytes_->empty())
+            throw makeFileError(FileErrc::NotBitmap); // an empty stream is no picture
+        picture_ = std::make_unique<OpenedPicture>(std::span<const std::uint8_t>(*bytes_));
+    });
 }
 
 AnyPicture::~AnyPicture() = default;
 AnyPicture::AnyPicture(AnyPicture&&) noexcept = default;
 
+// hideText's work, with every failure not yet given a role.
+HideResult hideIn(AnyPicture& picture, const std::string& out, int outFd, PictureFormat format,
+                  std::span<const std::uint8_t> text, ProgressSink& progress,
+                  const FileCalls& calls);
+
 HideResult hideText(AnyPicture& picture, const std::string& out, int outFd, PictureFormat format,
                     std::span<const std::uint8_t> text, ProgressSink& progress,
                     const FileCalls& calls) {
+    // Every failure of the output says so where it is raised: what is left is the picture's.
+    return inRole(FileRole::Picture,
+                  [&] { return hideIn(picture, out, outFd, format, text, progress, calls); });
+}
+
+HideResult hideIn(AnyPicture& picture, const std::string& out, int outFd, PictureFormat format,
+                  std::span<const std::uint8_t> text, ProgressSink& progress,
+                  const FileCalls& calls) {
     // The one capacity check on the way to the file: past it every road has the rows it needs.
     if (!fitsPicture(text.size(), picture.width(), picture.height())) return HideResult::TooLong;
     OpenedPicture& opened = *picture.picture_;
@@ -122,7 +141,7 @@ HideResult hideText(AnyPicture& picture, const std::string& out, int outFd, Pict
         writeBitmapFile(out, whole, calls);
     } else {
         if (!canWriteBitmapFile(whole.width(), whole.height()))
-            throw makeFileError(FileErrc::CannotCreate, out);
+            throw makeFileError(FileErrc::CannotCreate, out, 0, FileRole::Output);
         FileSink sink(outFd, calls);
         sink.write(bitmapFileHeader(whole.width(), whole.height(), whole.resolution));
         sink.write({whole.data(), whole.dataSize()});
@@ -131,13 +150,16 @@ HideResult hideText(AnyPicture& picture, const std::string& out, int outFd, Pict
 }
 
 std::optional<Bytes> readHiddenText(AnyPicture& picture, ProgressSink& progress) {
-    return readHiddenText(picture.picture_->source(), progress);
+    return inRole(FileRole::Picture,
+                  [&] { return readHiddenText(picture.picture_->source(), progress); });
 }
 
 bool readHiddenTextInPieces(AnyPicture& picture, ProgressSink& progress,
                             const std::function<void(std::uint32_t)>& length,
                             const TextPieces& pieces) {
-    return readHiddenTextInPieces(picture.picture_->source(), progress, length, pieces);
+    return inRole(FileRole::Picture, [&] {
+        return readHiddenTextInPieces(picture.picture_->source(), progress, length, pieces);
+    });
 }
 
 } // namespace mirovant

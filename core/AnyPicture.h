@@ -51,8 +51,8 @@ public:
 
 private:
     AnyPicture() = default;
-    friend HideResult hideText(AnyPicture&, const std::string&, int, PictureFormat,
-                               std::span<const std::uint8_t>, ProgressSink&, const FileCalls&);
+    friend HideResult hideIn(AnyPicture&, const std::string&, int, PictureFormat,
+                             std::span<const std::uint8_t>, ProgressSink&, const FileCalls&);
     friend std::optional<Bytes> readHiddenText(AnyPicture&, ProgressSink&);
     friend bool readHiddenTextInPieces(AnyPicture&, ProgressSink&,
                                        const std::function<void(std::uint32_t)>&,
@@ -68,8 +68,8 @@ private:
 // replaceFile, so a failure leaves it as it was; out may be the picture's own file), or to the
 // open descriptor outFd when it is >= 0 (standard output; out then only names it). TooLong,
 // with nothing written and no progress, when the text does not fit. The picture must not be
-// used again. Throws what the readers and writers throw; CannotCreate when the picture is too
-// large for a BMP file.
+// used again. Throws what the readers and writers throw, each FileError with its role (the
+// picture's or the output's); CannotCreate when the picture is too large for a BMP file.
 HideResult hideText(AnyPicture& picture, const std::string& out, int outFd, PictureFormat format,
                     std::span<const std::uint8_t> text, ProgressSink& progress,
                     const FileCalls& calls = systemFileCalls());

@@ -59,7 +59,7 @@ std::vector<std::uint8_t> bitmapFileHeader(int width, int height, Resolution res
 
 void writeBitmapFile(const std::string& path, const Bitmap& bitmap, const FileCalls& calls) {
     if (!canWriteBitmapFile(bitmap.width(), bitmap.height()))
-        throw makeFileError(FileErrc::CannotCreate, path);
+        throw makeFileError(FileErrc::CannotCreate, path, 0, FileRole::Output);
     const std::vector<std::uint8_t> header =
         bitmapFileHeader(bitmap.width(), bitmap.height(), bitmap.resolution);
     const std::span<const std::uint8_t> parts[] = {header, {bitmap.data(), bitmap.dataSize()}};

@@ -27,8 +27,8 @@ std::string wording(FileErrc code, const std::string& fileName) {
 
 } // namespace
 
-FileError makeFileError(FileErrc code, const std::string& fileName, int reason) {
-    return {code, wording(code, fileName), reason};
+FileError makeFileError(FileErrc code, const std::string& fileName, int reason, FileRole role) {
+    return {code, wording(code, fileName), reason, BmpCheck::None, role};
 }
 
 } // namespace mirovant

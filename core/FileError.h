@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace mirovant {
 
@@ -36,25 +37,53 @@ enum class BmpCheck {
     PixelsCut,     // the pixel data runs past the end of the file (ReadPastEnd)
 };
 
+// Which of a command's files failed: the face names that one in its message.
+enum class FileRole {
+    Unknown,    // raised where the file's part is not known: the face names the one it works on
+    Picture,    // the picture read (its headers, its rows, a stream holding it)
+    Output,     // the file written (or the stream written to)
+    Text,       // a text read from a file
+    Passphrase, // a passphrase read from a file
+};
+
 class FileError : public std::runtime_error {
 public:
     FileError(FileErrc code, const std::string& message, int reason = 0,
-              BmpCheck check = BmpCheck::None)
-        : std::runtime_error(message), code_(code), reason_(reason), check_(check) {}
+              BmpCheck check = BmpCheck::None, FileRole role = FileRole::Unknown)
+        : std::runtime_error(message), code_(code), reason_(reason), check_(check), role_(role) {}
     FileErrc code() const { return code_; }
     // The system's errno behind the failure (ENOENT, EACCES, ENOSPC...), 0 when there is none.
     // The window shows message() alone, as it always has; the tool adds the reason's wording.
     int reason() const { return reason_; }
     // The header check of a bitmap file that failed; None for every other failure.
     BmpCheck check() const { return check_; }
+    // The file that failed, as the code that raised the error knew it.
+    FileRole role() const { return role_; }
+    // Gives an error raised without a role the one its caller knows; a known role stays.
+    void fillRole(FileRole role) {
+        if (role_ == FileRole::Unknown) role_ = role;
+    }
 
 private:
     FileErrc code_;
     int reason_;
     BmpCheck check_;
+    FileRole role_;
 };
 
 // The error for a code; fileName is put into the messages that name a file.
-FileError makeFileError(FileErrc code, const std::string& fileName = {}, int reason = 0);
+FileError makeFileError(FileErrc code, const std::string& fileName = {}, int reason = 0,
+                        FileRole role = FileRole::Unknown);
+
+// Runs work; a FileError it throws without a role leaves with role. The error itself is thrown
+// on, so a PictureRefusal or an UnfinishedSave stays what it is.
+template <class Work> decltype(auto) inRole(FileRole role, Work&& work) {
+    try {
+        return std::forward<Work>(work)();
+    } catch (FileError& error) {
+        error.fillRole(role);
+        throw;
+    }
+}
 
 } // namespace mirovant

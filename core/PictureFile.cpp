@@ -96,7 +96,8 @@ HideResult hideInBitmapFile(PictureFile& picture, const std::string& out,
         return HideResult::Hidden;
     }
     // The same limit writeBitmapFile keeps: the file's size must fit its 32-bit fields.
-    if (!canWriteBitmapFile(w, h)) throw makeFileError(FileErrc::CannotCreate, out);
+    if (!canWriteBitmapFile(w, h))
+        throw makeFileError(FileErrc::CannotCreate, out, 0, FileRole::Output);
     const std::uint64_t pixelBytes = std::uint64_t(Bitmap::strideFor(w)) * std::uint64_t(h);
 
     const int rows = messageRows(text.size(), w, h);

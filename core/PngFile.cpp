@@ -756,7 +756,7 @@ void PngWriter::check(int error) {
     if (sinkError_) std::rethrow_exception(sinkError_);
     if (error == 0 || error == SPNG_EOI) return;
     if (error == SPNG_EMEM) throw std::bad_alloc();
-    throw makeFileError(FileErrc::WriteFailed);
+    throw makeFileError(FileErrc::WriteFailed, {}, 0, FileRole::Output);
 }
 
 void PngWriter::writeRow(const std::uint8_t* row) {

@@ -75,6 +75,16 @@ const FileCalls& systemFileCalls() {
 
 namespace {
 
+// Every failure raised here is the output's: the file written, or the stream written to.
+FileError outputError(FileErrc code, const std::string& path = {}, int reason = 0) {
+    return makeFileError(code, path, reason, FileRole::Output);
+}
+
+// A copy's source failed (reason 0: it ended early). Whose file that is, its caller knows.
+FileError sourceFailed(int reason) {
+    return makeFileError(FileErrc::ReadPastEnd, {}, reason);
+}
+
 // The temporary file of the save in progress, where a signal handler can find it. A handler may
 // touch nothing but a fixed buffer and lock-free flags, hence this one process-wide slot.
 char gTemporary[PATH_MAX];
@@ -190,7 +200,7 @@ struct OldFile {
 // it) when it cannot be reached or may not be written.
 void checkOld(const std::string& target, const std::string& path, OldFile& old) {
     const auto refuse = [&](int reason) {
-        return makeFileError(FileErrc::CannotCreate, path, reason);
+        return outputError(FileErrc::CannotCreate, path, reason);
     };
     if (::lstat(target.c_str(), &old.st) != 0) {
         if (errno == ENOENT) return;
@@ -548,9 +558,7 @@ public:
 
     // Writes the new contents; a failure puts the old ones back and is passed on.
     void write(const std::function<void(FileSink&)>& writer) {
-        const auto fail = [](int reason) {
-            return makeFileError(FileErrc::WriteFailed, {}, reason);
-        };
+        const auto fail = [](int reason) { return outputError(FileErrc::WriteFailed, {}, reason); };
         try {
             FileSink sink(fd_, calls_);
             writer(sink);
@@ -662,8 +670,8 @@ void saveInPlace(const std::string& target, const std::string& path, const OldFi
     const SignalsHeld held(SignalsHeld::Ending);
     InPlace place(target, old, calls);
     if (const int reason = place.prepare(size)) {
-        if (!place.opened()) throw makeFileError(FileErrc::CannotCreate, path, reason);
-        throw makeFileError(FileErrc::WriteFailed, {}, reason);
+        if (!place.opened()) throw outputError(FileErrc::CannotCreate, path, reason);
+        throw outputError(FileErrc::WriteFailed, {}, reason);
     }
     place.write(writer);
 }
@@ -671,7 +679,7 @@ void saveInPlace(const std::string& target, const std::string& path, const OldFi
 } // namespace
 
 void FileSink::write(std::span<const std::uint8_t> bytes) {
-    if (!writeAll(calls_, fd_, bytes)) throw makeFileError(FileErrc::WriteFailed, {}, errno);
+    if (!writeAll(calls_, fd_, bytes)) throw outputError(FileErrc::WriteFailed, {}, errno);
     written_ += bytes.size();
 }
 
@@ -693,7 +701,8 @@ void FileSink::copyFrom(int from, std::uint64_t offset, std::uint64_t size) {
             kernelCopy_ = false; // this pair of files cannot be copied in the kernel: do it by hand
             break;
         }
-        if (n <= 0) throw makeFileError(FileErrc::WriteFailed, {}, n == 0 ? EIO : errno);
+        if (n == 0) throw sourceFailed(0);
+        if (n < 0) throw outputError(FileErrc::WriteFailed, {}, errno);
         offset += std::uint64_t(n), size -= std::uint64_t(n), written_ += std::uint64_t(n);
     }
     if (size > 0) copyByReading(from, offset, size);
@@ -708,7 +717,7 @@ void FileSink::copyByReading(int from, std::uint64_t offset, std::uint64_t size)
             static_cast<std::size_t>(std::min<std::uint64_t>(size, buffer.size()));
         const ssize_t n = ::pread(from, buffer.data(), chunk, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw makeFileError(FileErrc::WriteFailed, {}, n == 0 ? EIO : errno);
+        if (n <= 0) throw sourceFailed(n == 0 ? 0 : errno);
         write({buffer.data(), static_cast<std::size_t>(n)});
         offset += std::uint64_t(n), size -= std::uint64_t(n);
     }
@@ -718,9 +727,9 @@ void replaceFileWith(const std::string& path, std::uint64_t size,
                      const std::function<void(FileSink&)>& writer, const FileCalls& calls) {
     std::string target = path;
     if (const int refused = resolveLinks(target))
-        throw makeFileError(FileErrc::CannotCreate, path, refused);
+        throw outputError(FileErrc::CannotCreate, path, refused);
     if (nameOf(target).empty())
-        throw makeFileError(FileErrc::CannotCreate, path, path.empty() ? ENOENT : EISDIR);
+        throw outputError(FileErrc::CannotCreate, path, path.empty() ? ENOENT : EISDIR);
     OldFile old;
     checkOld(target, path, old);
     if (const auto copy = findCopy(target)) throw UnfinishedSave(path, *copy);
@@ -731,14 +740,14 @@ void replaceFileWith(const std::string& path, std::uint64_t size,
 
     Temporary temp(calls);
     if (const int reason = temp.create(target)) {
-        if (!old.exists) throw makeFileError(FileErrc::CannotCreate, path, reason);
+        if (!old.exists) throw outputError(FileErrc::CannotCreate, path, reason);
         return saveInPlace(target, path, old, size, writer, calls);
     }
     if (old.exists && !adoptOld(temp, old, calls)) {
         temp.discard();
         return saveInPlace(target, path, old, size, writer, calls);
     }
-    const auto fail = [](int reason) { return makeFileError(FileErrc::WriteFailed, {}, reason); };
+    const auto fail = [](int reason) { return outputError(FileErrc::WriteFailed, {}, reason); };
     std::uint64_t reserved = size;
     if (const int reason = reserve(temp.fd(), size, calls)) {
         if (reason != ENOSPC && reason != EDQUOT) throw fail(reason);
@@ -771,7 +780,8 @@ void replaceFile(const std::string& path, std::span<const std::span<const std::u
 }
 
 UnfinishedSave::UnfinishedSave(const std::string& path, std::string copy)
-    : FileError(FileErrc::CannotCreate, makeFileError(FileErrc::CannotCreate, path).what(), EEXIST),
+    : FileError(FileErrc::CannotCreate, makeFileError(FileErrc::CannotCreate, path).what(), EEXIST,
+                BmpCheck::None, FileRole::Output),
       copy_(std::move(copy)) {}
 
 std::string copyNameBeside(const std::string& path) {

@@ -95,7 +95,8 @@ const FileCalls& systemFileCalls();
 //   is then left unchanged. A write in place that fails is undone from its copy.
 // - A copy left by an earlier save in place that did not finish (leftoverCopyOf) refuses the
 //   save with UnfinishedSave, before anything is touched: the user decides what becomes of it.
-// Throws FileError, always with the system's errno as reason() (ENOSPC, ENAMETOOLONG, EPERM...):
+// Throws FileError, always with the system's errno as reason() (ENOSPC, ENAMETOOLONG, EPERM...)
+// and the role Output:
 // - CannotCreate (path as given): the target cannot be reached (ENAMETOOLONG, ENOENT for a
 //   missing folder), is no regular file (EISDIR, EINVAL), a link is refused (EACCES) or loops
 //   (ELOOP), the file may not be written (EACCES, EROFS; EPERM when it is immutable or
@@ -107,7 +108,8 @@ const FileCalls& systemFileCalls();
 void replaceFile(const std::string& path, std::span<const std::span<const std::uint8_t>> parts,
                  const FileCalls& calls = systemFileCalls());
 
-// Where a writer puts the new contents, in order. Both calls throw FileError WriteFailed.
+// Where a writer puts the new contents, in order. Both calls throw FileError WriteFailed (role
+// Output); copyFrom throws ReadPastEnd without a role when its source fails or ends early.
 class FileSink {
 public:
     FileSink(int fd, const FileCalls& calls) : fd_(fd), calls_(calls) {}

@@ -79,8 +79,17 @@ inline constexpr std::string_view kMadeFor = "Wykonany został na potrzeby drugi
 inline constexpr std::string_view kContest = "Brenmoria - Vantorell";
 inline constexpr std::string_view kContact = "Kontakt z autorem programu:";
 inline constexpr std::string_view kAuthor = "Zespół Mirovant";
-inline constexpr std::string_view kAddress = "mirovant.example.org";
-inline constexpr std::string_view kMail = "team@example.org";
+// The project's home page and the address its users write to, as the build sets them
+// (MIROVANT_HOMEPAGE, MIROVANT_CONTACT in CMakeLists.txt); empty where none is set, and an empty
+// address label is hidden.
+#ifndef MIROVANT_HOMEPAGE
+#define MIROVANT_HOMEPAGE ""
+#endif
+#ifndef MIROVANT_CONTACT
+#define MIROVANT_CONTACT ""
+#endif
+inline constexpr std::string_view kAddress = MIROVANT_HOMEPAGE;
+inline constexpr std::string_view kMail = MIROVANT_CONTACT;
 
 // The notice window (Zatwierdź hasło): one paragraph broken over fixed lines, each its label.
 inline constexpr std::string_view kNoKeyLines[] = {

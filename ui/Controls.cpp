@@ -26,6 +26,15 @@ template <class Control> Control* named(Control* control, const char* name) {
     return control;
 }
 
+// A control with a caption in the small font, named and placed.
+template <class Control>
+Control* captioned(QWidget* parent, const char* name, QRect geometry, const QString& caption) {
+    auto* control = named(new Control(caption, parent), name);
+    control->setFont(smallFont());
+    control->setGeometry(geometry);
+    return control;
+}
+
 } // namespace
 
 QFont windowsFont(const QString& family, int pixelHeight, bool bold) {
@@ -121,18 +130,14 @@ QFrame* bevel(QWidget* parent, QRect geometry, QFrame::Shape shape) {
 }
 
 QPushButton* button(QWidget* parent, const char* name, QRect geometry, const QString& caption) {
-    auto* b = named(new QPushButton(caption, parent), name);
-    b->setFont(smallFont());
+    auto* b = captioned<QPushButton>(parent, name, geometry, caption);
     b->setAutoDefault(false);
     b->setDefault(false);
-    b->setGeometry(geometry);
     return b;
 }
 
 QGroupBox* groupBox(QWidget* parent, const char* name, QRect geometry, const QString& caption) {
-    auto* g = named(new QGroupBox(caption, parent), name);
-    g->setFont(smallFont());
-    g->setGeometry(geometry);
+    auto* g = captioned<QGroupBox>(parent, name, geometry, caption);
     g->setFocusPolicy(Qt::NoFocus);
     return g;
 }

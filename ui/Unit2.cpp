@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <utility>
+
 using namespace controls;
 namespace texts = mirovant::texts;
 
@@ -29,11 +31,20 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent) {
     Label6 = label(this, "Label6", {48, 120}, bridge::toQString(texts::kContest));
     Label2 = label(this, "Label2", {8, 152}, bridge::toQString(texts::kContact));
     Label7 = label(this, "Label7", {200, 152}, bridge::toQString(texts::kAuthor));
-    Label3 = addressLabel(this, "Label3", {8, 168}, bridge::toQString(texts::kAddress));
-    Label8 = addressLabel(this, "Label8", {192, 168}, bridge::toQString(texts::kMail));
+    Label3 = addressLabel(this, "Label3", {8, 168}, QString());
+    Label8 = addressLabel(this, "Label8", {192, 168}, QString());
+    showAddresses(bridge::toQString(texts::kAddress), bridge::toQString(texts::kMail));
     Wyjscie = button(this, "Wyjscie", {184, 198, 105, 17}, bridge::toQString(texts::kBack));
     connect(Wyjscie, &QPushButton::clicked, this, &TForm2::WyjscieClick);
     Wyjscie->setFocus();
+}
+
+void TForm2::showAddresses(const QString& homePage, const QString& contact) {
+    for (const auto& [address, text] : {std::pair{Label3, homePage}, std::pair{Label8, contact}}) {
+        address->setText(text);
+        address->adjustSize();
+        address->setVisible(!text.isEmpty());
+    }
 }
 
 void TForm2::WyjscieClick() {

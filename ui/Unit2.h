@@ -24,6 +24,10 @@ public:
     QLabel* Label8; // e-mail address
     QPushButton* Wyjscie;
 
+    // Shows the project's home page in Label3 and the address to write to in Label8; a label
+    // with nothing to show is hidden.
+    void showAddresses(const QString& homePage, const QString& contact);
+
 public slots:
     void WyjscieClick();
 };

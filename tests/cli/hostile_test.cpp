@@ -3,6 +3,7 @@
 // file that makes the tool take gigabytes or minutes fails the test instead of the machine.
 
 #include "CliHarness.h"
+#include "support/PngPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -361,6 +362,44 @@ TEST_P(HostileRow, EndsWithItsCodeAndMessageWithinTheBounds) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, HostileRow, testing::ValuesIn(kRows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A failure names the file that failed, whichever of the command's files it was: the picture
+// (here while its rows are copied to the output), the output, the text or the passphrase file.
+TEST_F(Hostile, AFailureNamesTheFileThatFailed) {
+    Bytes cut = mirovant::test::makePng({"rgb", 2, 8}, 64, 64, 7);
+    cut.resize(cut.size() * 2 / 3); // the file ends inside its pixels
+    writeFile(dir_->path("cut.png"), cut);
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    const struct {
+        std::vector<std::string> args;
+        int outFd;
+        std::string message;
+    } cases[] = {
+        {{"encode", "@/cut.png", "@/out.png", "--text", "A"},
+         -1,
+         "mirovant-cli: @/cut.png: PNG picture is not valid: the file ends too early; @/out.png is "
+         "unchanged\n"},
+        {{"encode", "@/p64.bmp", "-", "--text", "A"},
+         full,
+         "mirovant-cli: standard output: Stream write error: No space left on device\n"},
+        {{"encode", "@/p64.bmp", "@/out.bmp", "--text-file", "@/folder"},
+         -1,
+         "mirovant-cli: Cannot open file @/folder: Is a directory\n"},
+        {{"encode", "@/p64.bmp", "@/out.bmp", "--text", "A", "--passphrase-file", "@/folder"},
+         -1,
+         "mirovant-cli: @/folder: Stream read error: Is a directory\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args;
+        for (const std::string& a : c.args) args.push_back(inDir(*dir_, a));
+        const BoundedRun run = runBounded(*dir_, args, "/dev/null", {}, c.outFd);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_EQ(run.err, inDir(*dir_, c.message));
+        EXPECT_FALSE(std::filesystem::exists(dir_->path("out.png")));
+    }
+    ::close(full);
+}
 
 TEST_F(Hostile, UnreadableFilesSayPermissionDenied) {
     namespace fs = std::filesystem;

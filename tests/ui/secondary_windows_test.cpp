@@ -89,8 +89,6 @@ TEST_F(SecondaryWindows, EveryTextAsWrittenAndInsideItsWindow) {
         {form2->Label6, QStringLiteral("Brenmoria - Vantorell")},
         {form2->Label2, QStringLiteral("Kontakt z autorem programu:")},
         {form2->Label7, QStringLiteral("Zespół Mirovant")},
-        {form2->Label3, QStringLiteral("mirovant.example.org")},
-        {form2->Label8, QStringLiteral("team@example.org")},
         {form2->Wyjscie, QStringLiteral("&Powrót")},
         {form3->Logo, QStringLiteral("Brenmoria - Vantorell #2")},
         {form3->Label2, QStringLiteral("Mirovant - BMP 24-bit encoder")},
@@ -141,6 +139,24 @@ TEST_F(SecondaryWindows, EveryTextAsWrittenAndInsideItsWindow) {
     EXPECT_EQ(form3->Logo->alignment(), Qt::AlignCenter);
     EXPECT_EQ(form3->Logo->palette().color(QPalette::WindowText), QColor(Qt::white));
     EXPECT_EQ(form3->Logo->frameShadow(), QFrame::Raised);
+}
+
+TEST_F(SecondaryWindows, AddressesAreTheOnesSetAndHiddenWhereNoneIs) {
+    // Invented addresses: the build sets the real ones, and none by default.
+    form2->showAddresses(QStringLiteral("https://mirovant.example.org"),
+                         QStringLiteral("team@example.org"));
+    EXPECT_EQ(form2->Label3->text(), QStringLiteral("https://mirovant.example.org"));
+    EXPECT_EQ(form2->Label8->text(), QStringLiteral("team@example.org"));
+    for (QLabel* address : {form2->Label3, form2->Label8}) {
+        EXPECT_TRUE(address->isVisibleTo(form2.get()));
+        EXPECT_EQ(address->size(), address->sizeHint());
+    }
+    form2->showAddresses(QString(), QStringLiteral("team@example.org"));
+    EXPECT_FALSE(form2->Label3->isVisibleTo(form2.get()));
+    EXPECT_TRUE(form2->Label8->isVisibleTo(form2.get()));
+    form2->showAddresses(QString(), QString());
+    EXPECT_FALSE(form2->Label3->isVisibleTo(form2.get()) ||
+                 form2->Label8->isVisibleTo(form2.get()));
 }
 
 TEST_F(SecondaryWindows, PasswordDialogEmptiesItsFieldsAndKeepsTheMethod) {
