@@ -57,13 +57,7 @@ PngReader::PngReader(int stream, std::span<const std::uint8_t> head) {
     ahead_.assign(head.begin(), head.end());
     fd_ = stream;
     fileSize_ = std::numeric_limits<std::uint64_t>::max();
-    ctx_ = newContext(0);
-    try {
-        start();
-    } catch (...) {
-        spng_ctx_free(ctx_);
-        throw;
-    }
+    startContext();
 }
 
 void PngReader::open(int fd, bool seekable) {
@@ -90,6 +84,10 @@ void PngReader::open(int fd, bool seekable) {
 
 PngReader::PngReader(std::span<const std::uint8_t> bytes)
     : memory_(bytes), fileSize_(bytes.size()) {
+    startContext();
+}
+
+void PngReader::startContext() {
     ctx_ = newContext(0);
     try {
         start();

@@ -139,6 +139,8 @@ public:
 private:
     void open(int fd, bool seekable);
     void start();
+    // A new decoder started on the input; freed again when starting fails.
+    void startContext();
     void restart();
     void decodePasses(int from, int keep);
     [[noreturn]] void fail(int error) const;
