@@ -2,6 +2,7 @@
 
 #include "Bridge.h"
 #include "Image.h"
+#include "Placement.h"
 #include "Texts.h"
 
 #include <QApplication>
@@ -55,7 +56,9 @@ QFont smallFont() {
     return windowsFont(QStringLiteral("Verdana"), 9);
 }
 
-void setUpWindow(QWidget* w, const QString& caption, Border border, QSize clientSize) {
+void setUpWindow(QWidget* w, const char* objectName, std::string_view caption, Border border,
+                 QSize clientSize) {
+    w->setObjectName(QLatin1String(objectName));
     Qt::WindowFlags flags = Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     switch (border) {
     case Border::Dialog:
@@ -69,7 +72,7 @@ void setUpWindow(QWidget* w, const QString& caption, Border border, QSize client
         break;
     }
     w->setWindowFlags(flags);
-    w->setWindowTitle(caption);
+    w->setWindowTitle(bridge::toQString(caption));
     w->setFixedSize(clientSize);
     w->setFont(smallFont());
     // These windows show no icon of their own; an empty icon keeps the application's away.
@@ -78,6 +81,12 @@ void setUpWindow(QWidget* w, const QString& caption, Border border, QSize client
     w->setWindowIcon(QIcon(none));
     // Closing the main window ends the program even while one of these is open.
     w->setAttribute(Qt::WA_QuitOnClose, false);
+}
+
+void setUpCentredWindow(QWidget* w, const char* objectName, std::string_view caption, Border border,
+                        QSize clientSize) {
+    setUpWindow(w, objectName, caption, border, clientSize);
+    centreFrame(w);
 }
 
 void showWithoutBlocking(QWidget* w) {

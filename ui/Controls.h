@@ -10,6 +10,8 @@
 #include <QSize>
 #include <QString>
 
+#include <string_view>
+
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -34,9 +36,13 @@ enum class Border {
     ToolNoButtons, // small caption without any title-bar button
 };
 
-// A secondary window: caption, border, fixed client size, no icon of its own. Closing it only
-// hides it; it keeps no application alive and belongs to no other window.
-void setUpWindow(QWidget* w, const QString& caption, Border border, QSize clientSize);
+// A secondary window: its object name, caption, border, fixed client size, no icon of its own.
+// Closing it only hides it; it keeps no application alive and belongs to no other window.
+void setUpWindow(QWidget* w, const char* objectName, std::string_view caption, Border border,
+                 QSize clientSize);
+// The same, its frame centred on the screen (centreFrame).
+void setUpCentredWindow(QWidget* w, const char* objectName, std::string_view caption, Border border,
+                        QSize clientSize);
 
 // Shows the window without blocking, or brings it forward when it is already shown.
 void showWithoutBlocking(QWidget* w);

@@ -3,7 +3,6 @@
 #include "Application.h"
 #include "Bridge.h"
 #include "Controls.h"
-#include "Placement.h"
 #include "Texts.h"
 
 #include <QFrame>
@@ -18,9 +17,7 @@ namespace texts = mirovant::texts;
 TForm2* Form2 = nullptr;
 
 TForm2::TForm2(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("Form2"));
-    setUpWindow(this, bridge::toQString(texts::kInformationTitle), Border::Dialog, {290, 216});
-    centreFrame(this);
+    setUpCentredWindow(this, "Form2", texts::kInformationTitle, Border::Dialog, {290, 216});
 
     const QFont title = windowsFont(QStringLiteral("Verdana"), 11, true);
     Logo = logoPanel(this, {0, 0, 289, 49});

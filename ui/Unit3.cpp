@@ -17,9 +17,7 @@ TForm3::TForm3(QWidget* parent) : QWidget(parent) {
     namespace texts = mirovant::texts;
     using texts::kNoKeyLines;
     using texts::kProgramName;
-    setObjectName(QStringLiteral("Form3"));
-    setUpWindow(this, bridge::toQString(mirovant::texts::kWarning), Border::ToolWithClose,
-                {298, 215});
+    setUpWindow(this, "Form3", texts::kWarning, Border::ToolWithClose, {298, 215});
     move(245, 208);
 
     Logo = logoPanel(this, {0, 0, 297, 49});

@@ -3,7 +3,6 @@
 #include "Application.h"
 #include "Bridge.h"
 #include "Controls.h"
-#include "Placement.h"
 #include "Texts.h"
 #include "Unit3.h"
 
@@ -21,9 +20,7 @@ namespace texts = mirovant::texts;
 TForm4* Form4 = nullptr;
 
 TForm4::TForm4(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("Form4"));
-    setUpWindow(this, bridge::toQString(texts::kPasswordTitle), Border::ToolNoButtons, {295, 153});
-    centreFrame(this);
+    setUpCentredWindow(this, "Form4", texts::kPasswordTitle, Border::ToolNoButtons, {295, 153});
 
     Label1 = label(this, "Label1", {8, 8}, bridge::toQString(texts::kEnterPassword));
     MaskEdit1 = passwordField(this, "MaskEdit1", {8, 24, 121, 21});
