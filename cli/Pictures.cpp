@@ -24,20 +24,12 @@ const char* formatName(PictureFormat format) {
 
 namespace {
 
+// By the colour type's code in the file (PngColor's values).
 const char* colourName(PngColor color) {
-    switch (color) {
-    case PngColor::Grey:
-        return N_("grey");
-    case PngColor::GreyAlpha:
-        return N_("grey with alpha");
-    case PngColor::Palette:
-        return N_("palette");
-    case PngColor::Rgb:
-        return N_("RGB");
-    case PngColor::Rgba:
-        return N_("RGBA");
-    }
-    return "";
+    static constexpr const char* kNames[] = {
+        N_("grey"), "", N_("RGB"), N_("palette"), N_("grey with alpha"), "", N_("RGBA")};
+    const auto code = static_cast<std::size_t>(color);
+    return code < std::size(kNames) ? kNames[code] : "";
 }
 
 } // namespace
