@@ -167,8 +167,8 @@ bool PngReader::fill(std::size_t size) {
 
 std::size_t PngReader::take(std::uint8_t* into, std::size_t size) {
     if (fd_ < 0) { // a file in memory
-        const std::size_t n = static_cast<std::size_t>(
-            std::min<std::uint64_t>(size, memory_.size() - std::min(memory_.size(), handed_)));
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(
+            size, memory_.size() - std::min<std::uint64_t>(memory_.size(), handed_)));
         if (n > 0) std::memcpy(into, memory_.data() + handed_, n);
         return n;
     }
