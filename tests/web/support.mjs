@@ -128,7 +128,7 @@ export const browsers = [
     driverErrors: /blocked an inline style .*'sha256-YjaKGiklmzC6wjXA513HAMmzus8VE61XCOT\+SmwNZWA='/,
     // The driver types a letter that is not on the US keyboard by setting the field's value
     // from a script, without the beforeinput event a real key fires.
-    lacksTyping: 'the driver puts letters off the US keyboard into the field without a keystroke',
+    lacksTyping: 'the driver puts a letter off the US keyboard into the field by script, with no beforeinput event',
   },
 ];
 
