@@ -50,7 +50,7 @@ fi
 # tests headless (driven by playwright-core from npm, see package.json). zlib and libspng are
 # built for the page from Debian's source packages, which need a deb-src entry beside the deb
 # one (same URIs, suites and key), added once.
-web_packages=(emscripten chromium dpkg-dev)
+web_packages=(emscripten chromium firefox-esr dpkg-dev)
 command -v node >/dev/null || web_packages+=(nodejs)
 command -v npm >/dev/null || web_packages+=(npm)
 web_missing=()
