@@ -269,18 +269,20 @@ public:
 
     // Open, on the file the worker holds (PageFiles.cpp): a bitmap is read straight into its
     // pixel memory, a PNG file is read whole and let go once decoded. {outcome: "opened" |
-    // "tooSmall", width, height, maxChars}; the preview is basePreview().
+    // "tooSmall", width, height, maxChars, png}; the preview is basePreview().
     val open(const std::string& name) {
         return guarded([&] {
             std::optional<Bytes> png = pngFile(name);
             const mirovant::Opening opened =
                 png ? state_.open({png->data(), png->size()}, name) : state_.open(name);
+            const bool isPng = png.has_value();
             png.reset();
             const Bitmap& loaded = state_.workBitmap();
             val o = outcome(opened == mirovant::Opening::TooSmall ? "tooSmall" : "opened");
             o.set("width", loaded.width());
             o.set("height", loaded.height());
             o.set("maxChars", state_.maxChars());
+            o.set("png", isPng);
             return o;
         });
     }

@@ -3,8 +3,8 @@
 'use strict';
 
 let session = null;
-let baseFile = null; // the file the base picture was read from
-let resultFile = null; // the file the result was made from, which a PNG save reads again
+let baseFile = null; // the file the base picture was read from, as chosenFile() reads it
+let resultFile = null; // the same for the result, which a PNG save reads again
 let heap = null; // the core's memory, which only grows: its size is the peak of the session
 // The first message is the core's compiled WebAssembly module.
 const ready = new Promise((resolve) => {
@@ -48,10 +48,12 @@ function timed(name, work) {
 // windows of the file read ahead. A PNG save reads the file at two places in turn (the rows,
 // and the compressed data it copies) and the compressed data twice (proving it, then copying
 // it): the windows last used are kept up to 64 MiB, so a picture of up to that size is read
-// from the browser once, a larger one in the same windows again. A window that follows on the one before
-// is twice its size, up to 4 MiB; a read elsewhere (the head of the next chunk) brings a small
-// one, so that the chunks' heads are found without reading all that lies between them. A large
-// read (a bitmap's pixels) comes in one piece.
+// from the browser once, a larger one in the same windows again. A window that follows on the
+// one before is twice its size, up to 4 MiB; a read elsewhere (the head of the next chunk)
+// brings a small one, so that the chunks' heads are found without reading all that lies
+// between them. A large read (a bitmap's pixels, a PNG file read whole when it is opened) comes
+// in one piece, kept as the one window when it is within 64 MiB: an opened PNG file's save then
+// reads it from there, not from the browser again, which takes longer than the rest of the save.
 const kWindow = 4 << 20;
 const kFirstWindow = 64 << 10;
 const kWindowsKept = 64 << 20;
@@ -66,6 +68,7 @@ function chosenFile(file) {
           if (size >= kWindow) {
             const piece = range(offset, offset + size);
             heapBytes.set(piece, into);
+            if (piece.length <= kWindowsKept) windows = [{ at: offset, bytes: piece }];
             return piece.length;
           }
           const end = Math.min(offset + size, file.size);
@@ -109,7 +112,7 @@ function download(result) {
 
 // A save, with the result's file at hand for the core to read again.
 function fromResultFile(work) {
-  self.pageFile = resultFile && chosenFile(resultFile);
+  self.pageFile = resultFile;
   try {
     return work();
   } finally {
@@ -126,7 +129,8 @@ const commands = {
     } catch {
       return { error: heap.cannotOpen(name) };
     }
-    self.pageFile = chosenFile(file);
+    const reader = chosenFile(file);
+    self.pageFile = reader;
     try {
       const result = timed('opened in wasm', () => session.open(name));
       const preview = timed('preview', () => session.basePreview());
@@ -134,7 +138,8 @@ const commands = {
         result.basePreview = preview;
       } else {
         result.preview = preview;
-        baseFile = file;
+        // A bitmap is never read again: what was read of it goes.
+        baseFile = result.png ? reader : chosenFile(file);
       }
       return result;
     } finally {
