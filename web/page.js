@@ -66,16 +66,23 @@
   function begin(name) {
     act = { name, last: performance.now() };
   }
+  function measure(name, start, end) {
+    try {
+      performance.measure(name, { start, end });
+    } catch {
+      // A browser without measures of given times keeps none; the command goes on.
+    }
+  }
   function stepDone(step, end = performance.now()) {
     if (!act) return;
-    performance.measure(`${act.name}: ${step}`, { start: act.last, end });
+    measure(`${act.name}: ${step}`, act.last, end);
     act.last = end;
   }
   function workerSteps(result) {
     if (!act || !result.steps) return;
     const local = (t) => t - performance.timeOrigin;
     for (const [name, start, end] of result.steps)
-      performance.measure(`${act.name}: worker ${name}`, { start: local(start), end: local(end) });
+      measure(`${act.name}: worker ${name}`, local(start), local(end));
     stepDone('worker', local(result.posted));
     stepDone('reply');
   }
