@@ -143,6 +143,9 @@ private:
     void startContext();
     void restart();
     void decodePasses(int from, int keep);
+    // Converts the pixels of one pass's scanline, as stored, into row `out` of kept_ (8-bit RGB
+    // or RGBA as readRow gives them): those from x0 on, every step-th.
+    void convertScanline(const std::uint8_t* scanline, std::uint8_t* out, int x0, int step) const;
     [[noreturn]] void fail(int error) const;
     // The input: the bytes handed to the decoder in order, each chunk followed on the way.
     static int readBytes(spng_ctx*, void* user, void* data, std::size_t size);
@@ -184,6 +187,12 @@ private:
     int keptRows_ = 0;       // interlaced: rows decoded and kept in kept_
     bool decoded_ = false;   // interlaced: the passes were decoded once
     LargeBlock kept_;        // interlaced: the rows kept, width * channels() bytes each
+    // Interlaced: the passes are decoded as stored and only the kept rows converted, by these:
+    // a palette's 256 entries as R, G, B, A (entries past the palette black), and the colour a
+    // tRNS chunk makes transparent (grey in key_[0], else R, G, B) when the rows have alpha.
+    std::array<std::uint8_t, 1024> entries_{};
+    std::array<std::uint16_t, 3> key_{};
+    bool keyed_ = false;
 };
 
 // Where a writer puts the bytes of a file, in order: a FileSink, or memory. Throws what the
