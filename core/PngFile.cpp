@@ -200,16 +200,19 @@ int PngReader::readBytes(spng_ctx*, void* user, void* data, std::size_t size) {
     }
 }
 
-// Follows the chunks through the bytes handed out: where each ends, and the checksum of image
-// data so far, so that the chunk being read can be checked without reading it again.
+// Follows the chunks through the bytes handed out: where each ends and, from a stream, which
+// cannot be read again, the checksum of image data so far, so that the chunk being read can be
+// checked. A file or memory reads that chunk again when it is checked (the decoder checks every
+// chunk it reads to its end; that one is seldom reached).
 void PngReader::follow(const std::uint8_t* bytes, std::size_t size) {
     std::uint64_t at = handed_;
+    const bool stream = !atOffsets();
     while (size > 0) {
         std::size_t n;
         if (at < chunkEnd_) {
             if (inIdat_ && at < dataEnd_) {
                 n = static_cast<std::size_t>(std::min<std::uint64_t>(size, dataEnd_ - at));
-                crc_ = crc32(crc_, bytes, static_cast<uInt>(n));
+                if (stream) crc_ = crc32(crc_, bytes, static_cast<uInt>(n));
             } else {
                 n = static_cast<std::size_t>(std::min<std::uint64_t>(size, chunkEnd_ - at));
             }
@@ -222,6 +225,7 @@ void PngReader::follow(const std::uint8_t* bytes, std::size_t size) {
                                              (header_[1] << 16) | (header_[2] << 8) | header_[3];
                 inIdat_ = std::memcmp(header_ + 4, "IDAT", 4) == 0;
                 crc_ = crc32(0, header_ + 4, 4);
+                dataStart_ = chunkEnd_ + 8;
                 dataEnd_ = chunkEnd_ + 8 + length;
                 chunkEnd_ = dataEnd_ + 4;
             }
@@ -344,7 +348,7 @@ void PngReader::restart() {
     ahead_.clear();
     aheadAt_ = 0;
     handed_ = 0;
-    chunkEnd_ = 8, dataEnd_ = 0, inIdat_ = false;
+    chunkEnd_ = 8, dataStart_ = 0, dataEnd_ = 0, inIdat_ = false;
     start();
 }
 
@@ -495,9 +499,12 @@ void PngReader::checkChunksRead() {
     // a text needs may not reach: the chunk it is in is read to its end here, without decoding.
     // An interlaced picture was read to its end.
     if (!inIdat_ || handed_ > dataEnd_ || spent_) return;
+    // A stream's checksum was kept as it came; a file or memory reads the chunk from its start.
     unsigned long crc = crc_;
+    std::uint64_t from = handed_;
+    if (atOffsets()) crc = crc32(0, header_ + 4, 4), from = dataStart_;
     std::vector<std::uint8_t> buffer(1 << 16);
-    for (std::uint64_t at = handed_; at < dataEnd_;) {
+    for (std::uint64_t at = from; at < dataEnd_;) {
         const std::size_t piece =
             std::size_t(std::min<std::uint64_t>(buffer.size(), dataEnd_ - at));
         // A file cut short: the decoder says so when it gets there.

@@ -161,16 +161,17 @@ private:
     std::span<const std::uint8_t> memory_; // a file in memory, when fd_ is -1
     Bytes ahead_;                          // bytes read and not yet handed out, from aheadAt_ on
     std::size_t aheadAt_ = 0;
-    std::uint64_t handed_ = 0;   // bytes handed to the decoder
-    std::uint64_t fileSize_ = 0; // for a stream: known once its end is seen, else the most
-    bool ended_ = false;         // a stream's end was seen
-    bool spent_ = false;         // a stream read past what the decoder took
-    std::uint64_t chunkEnd_ = 8; // where the chunk after the current one starts
-    std::uint64_t dataEnd_ = 0;  // where the current chunk's checksum starts
-    std::uint8_t header_[8]{};   // the next chunk's header as it comes
-    std::uint8_t start_[26]{};   // the file's first bytes: its signature and header
-    bool inIdat_ = false;        // the current chunk is image data
-    unsigned long crc_ = 0;      // its checksum so far
+    std::uint64_t handed_ = 0;    // bytes handed to the decoder
+    std::uint64_t fileSize_ = 0;  // for a stream: known once its end is seen, else the most
+    bool ended_ = false;          // a stream's end was seen
+    bool spent_ = false;          // a stream read past what the decoder took
+    std::uint64_t chunkEnd_ = 8;  // where the chunk after the current one starts
+    std::uint64_t dataStart_ = 0; // where the current chunk's data starts
+    std::uint64_t dataEnd_ = 0;   // where the current chunk's checksum starts
+    std::uint8_t header_[8]{};    // the next chunk's header as it comes
+    std::uint8_t start_[26]{};    // the file's first bytes: its signature and header
+    bool inIdat_ = false;         // the current chunk is image data
+    unsigned long crc_ = 0;       // its checksum so far (a stream only)
     int width_ = 0;
     int height_ = 0;
     PngColor color_ = PngColor::Rgb;
