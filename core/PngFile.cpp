@@ -300,8 +300,8 @@ void PngReader::start() {
     format_ = bitDepth_ == 16 ? SPNG_FMT_RGBA16 : alpha_ ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
     int flags = alpha_ ? SPNG_DECODE_TRNS : 0;
     stride_ = std::size_t(width_) * (bitDepth_ == 16 ? 8 : alpha_ ? 4 : 3);
-    if (bitDepth_ == 16) wide_.resize(stride_);
     interlaced_ = ihdr.interlace_method != SPNG_INTERLACE_NONE;
+    if (bitDepth_ == 16 && !interlaced_) wide_.resize(stride_);
     if (interlaced_) {
         // Every pass is decoded as stored and only the rows kept are converted: converting
         // every pass row costs many times the inflating. A row the decoder's own conversion
