@@ -175,6 +175,9 @@ TEST(PngSuite, InterlacedRowsAreConvertedAsTheDecoderConvertsThem) {
     files.emplace_back("palette cut to 3 colours",
                        shortenPalette(test::makePng(palette4, 29, 17, 7), 3));
     files.emplace_back("grey 2-bit, tRNS", test::makePng(grey2, 40, 40, 8));
+    // Rows past the first kPngInterlacedTopBytes kept: the file is decoded again for them.
+    const test::PngShape palette2{"", 3, 2, true, true};
+    files.emplace_back("past the rows kept at first", test::makePng(palette2, 2100, 2100, 9));
     for (const auto& [name, file] : files) {
         SCOPED_TRACE(name);
         PngReader png(std::span<const std::uint8_t>(file.data(), file.size()));
