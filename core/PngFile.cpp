@@ -200,16 +200,19 @@ int PngReader::readBytes(spng_ctx*, void* user, void* data, std::size_t size) {
     }
 }
 
-// Follows the chunks through the bytes handed out: where each ends, and the checksum of image
-// data so far, so that the chunk being read can be checked without reading it again.
+// Follows the chunks through the bytes handed out: where each ends and, from a stream, which
+// cannot be read again, the checksum of image data so far, so that the chunk being read can be
+// checked. A file or memory reads that chunk again when it is checked (the decoder checks every
+// chunk it reads to its end; that one is seldom reached).
 void PngReader::follow(const std::uint8_t* bytes, std::size_t size) {
     std::uint64_t at = handed_;
+    const bool stream = !atOffsets();
     while (size > 0) {
         std::size_t n;
         if (at < chunkEnd_) {
             if (inIdat_ && at < dataEnd_) {
                 n = static_cast<std::size_t>(std::min<std::uint64_t>(size, dataEnd_ - at));
-                crc_ = crc32(crc_, bytes, static_cast<uInt>(n));
+                if (stream) crc_ = crc32(crc_, bytes, static_cast<uInt>(n));
             } else {
                 n = static_cast<std::size_t>(std::min<std::uint64_t>(size, chunkEnd_ - at));
             }
@@ -222,6 +225,7 @@ void PngReader::follow(const std::uint8_t* bytes, std::size_t size) {
                                              (header_[1] << 16) | (header_[2] << 8) | header_[3];
                 inIdat_ = std::memcmp(header_ + 4, "IDAT", 4) == 0;
                 crc_ = crc32(0, header_ + 4, 4);
+                dataStart_ = chunkEnd_ + 8;
                 dataEnd_ = chunkEnd_ + 8 + length;
                 chunkEnd_ = dataEnd_ + 4;
             }
@@ -294,10 +298,36 @@ void PngReader::start() {
     const bool hasTrns = spng_get_trns(ctx_, &trns) == 0;
     alpha_ = color_ == PngColor::GreyAlpha || color_ == PngColor::Rgba || hasTrns;
     format_ = bitDepth_ == 16 ? SPNG_FMT_RGBA16 : alpha_ ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
-    const int flags = alpha_ ? SPNG_DECODE_TRNS : 0;
+    int flags = alpha_ ? SPNG_DECODE_TRNS : 0;
     stride_ = std::size_t(width_) * (bitDepth_ == 16 ? 8 : alpha_ ? 4 : 3);
-    if (bitDepth_ == 16) wide_.resize(stride_);
     interlaced_ = ihdr.interlace_method != SPNG_INTERLACE_NONE;
+    if (bitDepth_ == 16 && !interlaced_) wide_.resize(stride_);
+    if (interlaced_) {
+        // Every pass is decoded as stored and only the rows kept are converted: converting
+        // every pass row costs many times the inflating. A row the decoder's own conversion
+        // could not hold is refused as it refuses it.
+        if (stride_ > 0xFFFFFFFFu) fail(SPNG_EOVERFLOW);
+        format_ = SPNG_FMT_RAW;
+        flags = 0;
+        stride_ = (std::size_t(width_) * channels * bitDepth_ + 7) / 8;
+        keyed_ = hasTrns && color_ != PngColor::Palette && alpha_;
+        if (keyed_) key_ = {trns.gray, trns.green, trns.blue};
+        if (keyed_ && color_ == PngColor::Rgb) key_[0] = trns.red;
+        // The decoder compares an 8-bit colour with the key's low bytes.
+        if (keyed_ && color_ == PngColor::Rgb && bitDepth_ == 8)
+            for (std::uint16_t& k : key_) k &= 0xFF;
+        spng_plte plte{};
+        if (color_ == PngColor::Palette && spng_get_plte(ctx_, &plte) == 0) {
+            for (std::uint32_t i = 0; i < 256; ++i) {
+                const bool listed = i < plte.n_entries;
+                entries_[4 * i] = listed ? plte.entries[i].red : 0;
+                entries_[4 * i + 1] = listed ? plte.entries[i].green : 0;
+                entries_[4 * i + 2] = listed ? plte.entries[i].blue : 0;
+                entries_[4 * i + 3] =
+                    hasTrns && i < trns.n_type3_entries ? trns.type3_alpha[i] : 255;
+            }
+        }
+    }
     if (const int error =
             spng_decode_image(ctx_, nullptr, 0, format_, flags | SPNG_DECODE_PROGRESSIVE))
         fail(error);
@@ -318,7 +348,7 @@ void PngReader::restart() {
     ahead_.clear();
     aheadAt_ = 0;
     handed_ = 0;
-    chunkEnd_ = 8, dataEnd_ = 0, inIdat_ = false;
+    chunkEnd_ = 8, dataStart_ = 0, dataEnd_ = 0, inIdat_ = false;
     start();
 }
 
@@ -334,9 +364,7 @@ void PngReader::decodePasses(int from, int keep) {
     kept_ = makeLargeBlock(rowBytes * std::size_t(std::max(keep, 1)));
     keptFrom_ = from;
     keptRows_ = keep;
-    std::vector<std::uint8_t> scratch(stride_);
-    const int step = channels();
-    const int pixelBytes = bitDepth_ == 16 ? 8 : step;
+    std::vector<std::uint8_t> scanline(std::max<std::size_t>(stride_, 1));
     for (;;) {
         spng_row_info info{};
         if (const int error = spng_get_row_info(ctx_, &info); error == SPNG_EOI)
@@ -346,22 +374,69 @@ void PngReader::decodePasses(int from, int keep) {
         const int y = static_cast<int>(info.row_num) - from;
         // The last pass fills the odd rows from the top down: past those kept, nothing more.
         if (info.pass == 6 && y >= keep) break;
-        const int error = spng_decode_row(ctx_, scratch.data(), scratch.size());
+        const int error = spng_decode_scanline(ctx_, scanline.data(), scanline.size());
         if (error != 0 && error != SPNG_EOI) fail(error);
-        if (y >= 0 && y < keep) {
-            std::uint8_t* out = kept_.get() + std::size_t(y) * rowBytes;
-            const auto* wide = reinterpret_cast<const std::uint16_t*>(scratch.data());
-            for (int x = kStartX[info.pass]; x < width_; x += kStepX[info.pass]) {
-                if (bitDepth_ == 16)
-                    for (int c = 0; c < step; ++c) out[x * step + c] = narrow(wide[x * 4 + c]);
-                else
-                    std::memcpy(out + std::size_t(x) * step,
-                                scratch.data() + std::size_t(x) * pixelBytes, step);
-            }
-        }
+        if (y >= 0 && y < keep)
+            convertScanline(scanline.data(), kept_.get() + std::size_t(y) * rowBytes,
+                            kStartX[info.pass], kStepX[info.pass]);
         if (error == SPNG_EOI) break;
     }
     decoded_ = true;
+}
+
+// As the decoder converts rows: samples under 8 bits widened by repeating their bits, 16-bit
+// ones narrowed as readRow narrows them, alpha 0 where a tRNS chunk's colour matches the
+// samples as stored.
+void PngReader::convertScanline(const std::uint8_t* scanline, std::uint8_t* out, int x0,
+                                int step) const {
+    const int depth = bitDepth_;
+    const int perPixel = color_ == PngColor::Rgb         ? 3
+                         : color_ == PngColor::GreyAlpha ? 2
+                         : color_ == PngColor::Rgba      ? 4
+                                                         : 1;
+    const unsigned top = (1u << depth) - 1;
+    const auto sample = [&](std::size_t index) -> unsigned {
+        if (depth == 16) return (unsigned{scanline[2 * index]} << 8) | scanline[2 * index + 1];
+        if (depth == 8) return scanline[index];
+        const std::size_t bit = index * depth;
+        return (scanline[bit / 8] >> (8 - depth - bit % 8)) & top;
+    };
+    const auto to8 = [&](unsigned v) -> std::uint8_t {
+        return depth == 16 ? narrow(static_cast<std::uint16_t>(v))
+                           : static_cast<std::uint8_t>(v * (255 / top));
+    };
+    const int out4 = channels();
+    for (std::size_t k = 0, x = std::size_t(x0); x < std::size_t(width_); ++k, x += step) {
+        std::uint8_t* p = out + x * out4;
+        const std::size_t at = k * perPixel;
+        switch (color_) {
+        case PngColor::Palette: {
+            const std::uint8_t* entry = &entries_[4 * sample(at)];
+            std::memcpy(p, entry, out4);
+            break;
+        }
+        case PngColor::Grey:
+        case PngColor::GreyAlpha: {
+            const unsigned g = sample(at);
+            p[0] = p[1] = p[2] = to8(g);
+            if (color_ == PngColor::GreyAlpha)
+                p[3] = to8(sample(at + 1));
+            else if (alpha_)
+                p[3] = keyed_ && g == key_[0] ? 0 : 255;
+            break;
+        }
+        case PngColor::Rgb:
+        case PngColor::Rgba: {
+            const unsigned r = sample(at), g = sample(at + 1), b = sample(at + 2);
+            p[0] = to8(r), p[1] = to8(g), p[2] = to8(b);
+            if (color_ == PngColor::Rgba)
+                p[3] = to8(sample(at + 3));
+            else if (alpha_)
+                p[3] = keyed_ && r == key_[0] && g == key_[1] && b == key_[2] ? 0 : 255;
+            break;
+        }
+        }
+    }
 }
 
 bool PngReader::keptAsIs() const {
@@ -424,9 +499,12 @@ void PngReader::checkChunksRead() {
     // a text needs may not reach: the chunk it is in is read to its end here, without decoding.
     // An interlaced picture was read to its end.
     if (!inIdat_ || handed_ > dataEnd_ || spent_) return;
+    // A stream's checksum was kept as it came; a file or memory reads the chunk from its start.
     unsigned long crc = crc_;
+    std::uint64_t from = handed_;
+    if (atOffsets()) crc = crc32(0, header_ + 4, 4), from = dataStart_;
     std::vector<std::uint8_t> buffer(1 << 16);
-    for (std::uint64_t at = handed_; at < dataEnd_;) {
+    for (std::uint64_t at = from; at < dataEnd_;) {
         const std::size_t piece =
             std::size_t(std::min<std::uint64_t>(buffer.size(), dataEnd_ - at));
         // A file cut short: the decoder says so when it gets there.

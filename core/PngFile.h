@@ -143,6 +143,9 @@ private:
     void startContext();
     void restart();
     void decodePasses(int from, int keep);
+    // Converts the pixels of one pass's scanline, as stored, into row `out` of kept_ (8-bit RGB
+    // or RGBA as readRow gives them): those from x0 on, every step-th.
+    void convertScanline(const std::uint8_t* scanline, std::uint8_t* out, int x0, int step) const;
     [[noreturn]] void fail(int error) const;
     // The input: the bytes handed to the decoder in order, each chunk followed on the way.
     static int readBytes(spng_ctx*, void* user, void* data, std::size_t size);
@@ -158,16 +161,17 @@ private:
     std::span<const std::uint8_t> memory_; // a file in memory, when fd_ is -1
     Bytes ahead_;                          // bytes read and not yet handed out, from aheadAt_ on
     std::size_t aheadAt_ = 0;
-    std::uint64_t handed_ = 0;   // bytes handed to the decoder
-    std::uint64_t fileSize_ = 0; // for a stream: known once its end is seen, else the most
-    bool ended_ = false;         // a stream's end was seen
-    bool spent_ = false;         // a stream read past what the decoder took
-    std::uint64_t chunkEnd_ = 8; // where the chunk after the current one starts
-    std::uint64_t dataEnd_ = 0;  // where the current chunk's checksum starts
-    std::uint8_t header_[8]{};   // the next chunk's header as it comes
-    std::uint8_t start_[26]{};   // the file's first bytes: its signature and header
-    bool inIdat_ = false;        // the current chunk is image data
-    unsigned long crc_ = 0;      // its checksum so far
+    std::uint64_t handed_ = 0;    // bytes handed to the decoder
+    std::uint64_t fileSize_ = 0;  // for a stream: known once its end is seen, else the most
+    bool ended_ = false;          // a stream's end was seen
+    bool spent_ = false;          // a stream read past what the decoder took
+    std::uint64_t chunkEnd_ = 8;  // where the chunk after the current one starts
+    std::uint64_t dataStart_ = 0; // where the current chunk's data starts
+    std::uint64_t dataEnd_ = 0;   // where the current chunk's checksum starts
+    std::uint8_t header_[8]{};    // the next chunk's header as it comes
+    std::uint8_t start_[26]{};    // the file's first bytes: its signature and header
+    bool inIdat_ = false;         // the current chunk is image data
+    unsigned long crc_ = 0;       // its checksum so far (a stream only)
     int width_ = 0;
     int height_ = 0;
     PngColor color_ = PngColor::Rgb;
@@ -184,6 +188,12 @@ private:
     int keptRows_ = 0;       // interlaced: rows decoded and kept in kept_
     bool decoded_ = false;   // interlaced: the passes were decoded once
     LargeBlock kept_;        // interlaced: the rows kept, width * channels() bytes each
+    // Interlaced: the passes are decoded as stored and only the kept rows converted, by these:
+    // a palette's 256 entries as R, G, B, A (entries past the palette black), and the colour a
+    // tRNS chunk makes transparent (grey in key_[0], else R, G, B) when the rows have alpha.
+    std::array<std::uint8_t, 1024> entries_{};
+    std::array<std::uint16_t, 3> key_{};
+    bool keyed_ = false;
 };
 
 // Where a writer puts the bytes of a file, in order: a FileSink, or memory. Throws what the

@@ -436,6 +436,8 @@ TEST_F(PngFiles, StandardInputIsReadAsTheSameBytesByName) {
     FileBytes cut(withText.begin(), withText.end() - 20); // inside the last image data
     FileBytes badSum = withText;
     badSum[33 + 8 + 13 + 12 + 20] ^= 1; // a byte of the first image data chunk
+    FileBytes badSumLate = withText;
+    badSumLate[badSumLate.size() - 12 - 4 - 10] ^= 1; // one far below the text's rows
     FileBytes tooShort = withText;
     tooShort[17] = 0x10; // 1 M pixels wide, from a few kilobytes, its header's checksum made good
     const std::uint32_t sum = crc32(0, &tooShort[12], 17);
@@ -446,9 +448,10 @@ TEST_F(PngFiles, StandardInputIsReadAsTheSameBytesByName) {
         const char* name;
         FileBytes bytes;
     } cases[] = {
-        {"text", withText},        {"interlaced", read("itext.png")}, {"cut", cut},
-        {"bad sum", badSum},       {"too short", tooShort},           {"bitmap", bitmap},
-        {"bitmap cut", bitmapCut}, {"zeros", FileBytes(4096, 0)},     {"nothing", {}},
+        {"text", withText},  {"interlaced", read("itext.png")}, {"cut", cut},
+        {"bad sum", badSum}, {"bad sum late", badSumLate},      {"too short", tooShort},
+        {"bitmap", bitmap},  {"bitmap cut", bitmapCut},         {"zeros", FileBytes(4096, 0)},
+        {"nothing", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -459,6 +462,9 @@ TEST_F(PngFiles, StandardInputIsReadAsTheSameBytesByName) {
         Bytes held;
         EXPECT_EQ(outcomeOf([&] { return OpenedPicture::fromStream(fd, held); }), byName);
         ::close(fd);
+        // The same bytes in memory.
+        EXPECT_EQ(outcomeOf([&] { return OpenedPicture(std::span<const std::uint8_t>(c.bytes)); }),
+                  byName);
     }
     EXPECT_EQ(outcomeOf([&] { return OpenedPicture(path("text.png")); }), "text na wejściu");
 }
