@@ -263,6 +263,8 @@ private:
     void start(int height, const PngChunks* kept, Resolution resolution, const PngLayout& layout,
                const PngWriteSettings& settings);
     void storeRow(const std::uint8_t* row);
+    // The palette index of a colour (R, G, B, A from the low byte up).
+    unsigned indexOf(std::uint32_t colour) const;
 
     std::vector<std::uint8_t> row_;
     std::exception_ptr sinkError_;

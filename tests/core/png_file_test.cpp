@@ -234,6 +234,41 @@ TEST_F(PngFiles, APaletteStaysAPaletteWhileItsColoursAfterHidingFit) {
     }
 }
 
+TEST_F(PngFiles, TheColoursInUseAreThoseOfThePixelsNotOfTheBitsPastThem) {
+    std::vector<std::uint32_t> sixteen(16), many(256);
+    for (std::uint32_t i = 0; i < 16; ++i) sixteen[i] = 0xFF000000 | i * 0x111111;
+    for (std::uint32_t i = 0; i < 256; ++i) many[i] = 0xFF000000 | i * 0x010101;
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> colours;
+        int width;
+        std::function<int(int, int)> index;
+    };
+    // Rows 37 pixels wide: the last byte of a 1- or 4-bit row holds bits past its pixels, zero.
+    const Case cases[] = {
+        {"1 bit, the second colour alone",
+         {0xFF000000, 0xFFFFFFFF},
+         37,
+         [](int, int) { return 1; }},
+        {"4 bits, two colours", sixteen, 37, [](int x, int y) { return (x + y) % 2 ? 3 : 12; }},
+        {"4 bits, a pixel alone in the last byte", sixteen, 37,
+         [](int x, int) { return x == 36 ? 0 : 9; }},
+        {"4 bits, indices past the end",
+         {0xFF102030, 0xFF405060, 0xFF708090},
+         37,
+         [](int x, int) { return 1 + x % 4; }},
+        {"8 bits", many, 36, [](int x, int y) { return (x + y) % 10 * 20; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<bool> expected(256);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < c.width; ++x) expected[c.index(x, y)] = true;
+        PngReader png(write("in.png", paletteFile(c.colours, c.width, 5, c.index)));
+        EXPECT_EQ(png.paletteInUse(), expected);
+    }
+}
+
 TEST(PngLayouts, AGreyPictureStaysGreyOnlyWhileEveryPixelIsGrey) {
     const FileBytes file = test::makePng({"grey", 0, 8}, 4, 2, 5);
     PngReader png(std::span<const std::uint8_t>(file.data(), file.size()));
