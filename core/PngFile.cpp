@@ -625,7 +625,7 @@ PngWriteSettings choosePngSettings(const PngSourceFacts& source, const PngLayout
     // searches twice as far for 1% (8-bit indices of that screenshot: 536 against 531 KB, 0.25
     // against 0.46 s; 4-bit: 469 against 462 KB, ImageMagick's size for both).
     const bool flat = source.fileBytes > 0 && source.fileBytes * 5 < source.rawBytes;
-    if (!layout.palette.empty()) return {SPNG_FILTER_CHOICE_NONE, Z_DEFAULT_STRATEGY, 6};
+    if (!layout.palette.empty()) return {SPNG_FILTER_CHOICE_NONE, Z_DEFAULT_STRATEGY, 6, 64};
     if (flat) return {SPNG_FILTER_CHOICE_NONE, Z_DEFAULT_STRATEGY, 7};
     // A photograph, or a picture with nothing to tell it by: adaptive filters, and level 4,
     // which gives files a little smaller than level 6 in a third of the time (a 4000 x 3000
@@ -663,6 +663,38 @@ PngChunks PngReader::chunks() const {
     kept.textsBeforeImage = std::min(textsBeforeImage_, kept.texts.size());
     return kept;
 }
+
+void writePngChunk(const ByteWriter& out, const char* type, std::span<const std::uint8_t> body) {
+    const auto bigEndian = [](std::uint8_t* p, std::uint32_t v) {
+        p[0] = std::uint8_t(v >> 24), p[1] = std::uint8_t(v >> 16), p[2] = std::uint8_t(v >> 8);
+        p[3] = std::uint8_t(v);
+    };
+    std::uint8_t head[8], tail[4];
+    bigEndian(head, static_cast<std::uint32_t>(body.size()));
+    std::memcpy(head + 4, type, 4);
+    uLong crc = crc32(0, head + 4, 4);
+    if (!body.empty()) crc = crc32_z(crc, body.data(), body.size()); // a null buffer resets
+    bigEndian(tail, static_cast<std::uint32_t>(crc));
+    out(head);
+    out(body);
+    out(tail);
+}
+
+struct PngWriter::Deflate {
+    static constexpr std::size_t kChunkBytes = std::size_t{1} << 16;
+    z_stream z{};
+    std::vector<std::uint8_t> chunk = std::vector<std::uint8_t>(kChunkBytes);
+    std::size_t filled = 0;
+    explicit Deflate(const PngWriteSettings& settings) {
+        if (deflateInit2(&z, settings.level, Z_DEFLATED, 15, 8, settings.strategy) != Z_OK)
+            throw std::bad_alloc();
+        // The lengths of zlib's level 6, but a match of any length ends the search at once.
+        deflateTune(&z, 8, 16, 258, settings.chain);
+    }
+    ~Deflate() { deflateEnd(&z); }
+    Deflate(const Deflate&) = delete;
+    Deflate& operator=(const Deflate&) = delete;
+};
 
 PngWriter::PngWriter(FileSink& sink, int width, int height, bool alpha, const PngChunks* kept,
                      Resolution resolution)
@@ -741,6 +773,9 @@ void PngWriter::start(int height, const PngChunks* kept, Resolution resolution,
     spng_set_option(ctx_, SPNG_IMG_COMPRESSION_LEVEL, settings.level);
     check(spng_encode_image(ctx_, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE));
     row_.resize(std::size_t(width_) * (alpha_ ? 4 : 3));
+    // libspng has written every chunk before the image data, which is written here on.
+    if (settings.chain > 0 && settings.filters == SPNG_FILTER_CHOICE_NONE)
+        deflate_ = std::make_unique<Deflate>(settings);
 }
 
 PngWriter::~PngWriter() {
@@ -767,12 +802,38 @@ void PngWriter::check(int error) {
 }
 
 void PngWriter::writeRow(const std::uint8_t* row) {
-    if (indexBits_ == 0 && !grey_) {
-        check(spng_encode_row(ctx_, row, row_.size()));
-        return;
+    std::span<const std::uint8_t> stored(row, row_.size());
+    if (indexBits_ != 0 || grey_) {
+        storeRow(row);
+        stored = stored_;
     }
-    storeRow(row);
-    check(spng_encode_row(ctx_, stored_.data(), stored_.size()));
+    if (!deflate_) return check(spng_encode_row(ctx_, stored.data(), stored.size()));
+    const std::uint8_t unfiltered = 0;
+    compress(&unfiltered, 1, Z_NO_FLUSH);
+    compress(stored.data(), stored.size(), Z_NO_FLUSH);
+}
+
+void PngWriter::compress(const std::uint8_t* data, std::size_t size, int flush) {
+    Deflate& d = *deflate_;
+    d.z.next_in = const_cast<std::uint8_t*>(data);
+    d.z.avail_in = static_cast<uInt>(size);
+    for (;;) {
+        if (d.filled == d.chunk.size()) {
+            writePngChunk(out_, "IDAT", d.chunk);
+            d.filled = 0;
+        }
+        d.z.next_out = d.chunk.data() + d.filled;
+        d.z.avail_out = static_cast<uInt>(d.chunk.size() - d.filled);
+        const int result = deflate(&d.z, flush);
+        d.filled = d.chunk.size() - d.z.avail_out;
+        if (result == Z_STREAM_ERROR) throw std::bad_alloc();
+        if (flush == Z_FINISH ? result == Z_STREAM_END : d.z.avail_in == 0 && d.z.avail_out > 0)
+            break;
+    }
+    if (flush == Z_FINISH) {
+        writePngChunk(out_, "IDAT", {d.chunk.data(), d.filled});
+        d.filled = 0;
+    }
 }
 
 void PngWriter::storeRow(const std::uint8_t* row) {
@@ -836,8 +897,15 @@ void PngWriter::writeRow(const std::uint8_t* bgr, const std::uint8_t* alpha) {
 }
 
 void PngWriter::finish(const PngChunks* kept) {
-    if (kept != nullptr) keepTexts(*kept, kept->texts.size(), SPNG_AFTER_IDAT);
-    check(spng_encode_chunks(ctx_));
+    if (!deflate_) {
+        if (kept != nullptr) keepTexts(*kept, kept->texts.size(), SPNG_AFTER_IDAT);
+        return check(spng_encode_chunks(ctx_));
+    }
+    compress(nullptr, 0, Z_FINISH);
+    if (kept != nullptr)
+        for (std::size_t i = textsWritten_; i < kept->texts.size(); ++i)
+            writePngChunk(out_, kept->texts[i].type, kept->texts[i].body);
+    writePngChunk(out_, "IEND", {});
 }
 
 void PngWriter::keepTexts(const PngChunks& kept, std::size_t end, int location) {
