@@ -620,10 +620,11 @@ PngWriteSettings choosePngSettings(const PngSourceFacts& source, const PngLayout
     // under a fifth of its rows) gain nothing from prediction, which turns runs of one colour
     // at the edges of shapes into noise: rows unfiltered, deflate's default strategy at level
     // 7. On a 4000 x 3000 screenshot that gives ImageMagick's size, where level 9 is 5% smaller
-    // for four times the time and adaptive filters cost a fifth more. Palette indices take
-    // level 6: a few values a byte fill deflate's match chains with candidates, which level 7
-    // searches twice as far for 1% (8-bit indices of that screenshot: 536 against 531 KB, 0.25
-    // against 0.46 s; 4-bit: 469 against 462 KB, ImageMagick's size for both).
+    // for four times the time and adaptive filters cost a fifth more. Palette indices, a few
+    // values a byte, fill deflate's match chains with candidates, and the search through them
+    // is most of the time: level 6 with at most 64 of them tried (level 7 tries 256). The
+    // 8-bit indices of that screenshot with a text: 550 KB in 0.16 s against 531 KB in 0.46 s
+    // (ImageMagick: 533 KB); its 4-bit indices: 473 KB in 0.09 s against 462 in 0.18 s (471).
     const bool flat = source.fileBytes > 0 && source.fileBytes * 5 < source.rawBytes;
     if (!layout.palette.empty()) return {SPNG_FILTER_CHOICE_NONE, Z_DEFAULT_STRATEGY, 6, 64};
     if (flat) return {SPNG_FILTER_CHOICE_NONE, Z_DEFAULT_STRATEGY, 7};

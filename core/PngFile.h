@@ -224,8 +224,9 @@ struct PngWriteSettings {
     int chain = 0;
 };
 // The settings for a picture written in `layout` from `source`: a palette or a flat drawing
-// (its source compressed to under a fifth) unfiltered at a middle level, anything else (a
-// photograph) adaptively filtered at a fast level that finds as much in noise.
+// (its source compressed to under a fifth) unfiltered at a middle level, a palette's search for
+// matches cut short, anything else (a photograph) adaptively filtered at a fast level that finds
+// as much in noise.
 PngWriteSettings choosePngSettings(const PngSourceFacts& source, const PngLayout& layout);
 
 class PngWriter {
