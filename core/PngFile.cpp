@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -652,19 +653,23 @@ std::vector<bool> PngReader::paletteInUse() const {
         return {};
     const std::size_t bytes = (std::size_t(width_) * bitDepth_ + 7) / 8;
     std::vector<std::uint8_t> row(bytes);
-    std::vector<bool> used(256);
+    // The bytes met, taken apart into indices once at the end; a row's last byte, when its
+    // pixels do not fill it, is taken apart at once (the bits past them are no index).
+    std::array<bool, 256> seen{};
     const int perByte = 8 / bitDepth_, mask = (1 << bitDepth_) - 1;
+    const std::size_t whole = std::size_t(width_) / perByte;
+    std::vector<bool> used(256);
     for (int y = 0; y < height_; ++y) {
         const int error = spng_decode_row(ctx, row.data(), row.size());
         if (error != 0 && error != SPNG_EOI) return {};
-        if (bitDepth_ == 8) {
-            for (const std::uint8_t i : row) used[i] = true;
-            continue;
-        }
-        for (int x = 0; x < width_; ++x)
+        for (std::size_t i = 0; i < whole; ++i) seen[row[i]] = true;
+        for (int x = int(whole) * perByte; x < width_; ++x)
             used[(row[std::size_t(x) / perByte] >> (8 - bitDepth_ * (x % perByte + 1))) & mask] =
                 true;
     }
+    for (int b = 0; b < 256; ++b)
+        if (seen[b])
+            for (int k = 0; k < perByte; ++k) used[(b >> (8 - bitDepth_ * (k + 1))) & mask] = true;
     return used;
 }
 
@@ -693,9 +698,14 @@ PngWriteSettings choosePngSettings(const PngSourceFacts& source, const PngLayout
     // under a fifth of its rows) gain nothing from prediction, which turns runs of one colour
     // at the edges of shapes into noise: rows unfiltered, deflate's default strategy at level
     // 7. On a 4000 x 3000 screenshot that gives ImageMagick's size, where level 9 is 5% smaller
-    // for four times the time and adaptive filters cost a fifth more.
+    // for four times the time and adaptive filters cost a fifth more. Palette indices, a few
+    // values a byte, fill deflate's match chains with candidates, and the search through them
+    // is most of the time: level 6 with at most 64 of them tried (level 7 tries 256). The
+    // 8-bit indices of that screenshot with a text: 550 KB in 0.16 s against 531 KB in 0.46 s
+    // (ImageMagick: 533 KB); its 4-bit indices: 473 KB in 0.09 s against 462 in 0.18 s (471).
     const bool flat = source.fileBytes > 0 && source.fileBytes * 5 < source.rawBytes;
-    if (!layout.palette.empty() || flat) return {SPNG_FILTER_CHOICE_NONE, Z_DEFAULT_STRATEGY, 7};
+    if (!layout.palette.empty()) return {SPNG_FILTER_CHOICE_NONE, Z_DEFAULT_STRATEGY, 6, 64};
+    if (flat) return {SPNG_FILTER_CHOICE_NONE, Z_DEFAULT_STRATEGY, 7};
     // A photograph, or a picture with nothing to tell it by: adaptive filters, and level 4,
     // which gives files a little smaller than level 6 in a third of the time (a 4000 x 3000
     // photo: 13.96 against 14.25 MB, 4.4 against 13.3 s of processor on this machine), since
@@ -732,6 +742,38 @@ PngChunks PngReader::chunks() const {
     kept.textsBeforeImage = std::min(textsBeforeImage_, kept.texts.size());
     return kept;
 }
+
+void writePngChunk(const ByteWriter& out, const char* type, std::span<const std::uint8_t> body) {
+    const auto bigEndian = [](std::uint8_t* p, std::uint32_t v) {
+        p[0] = std::uint8_t(v >> 24), p[1] = std::uint8_t(v >> 16), p[2] = std::uint8_t(v >> 8);
+        p[3] = std::uint8_t(v);
+    };
+    std::uint8_t head[8], tail[4];
+    bigEndian(head, static_cast<std::uint32_t>(body.size()));
+    std::memcpy(head + 4, type, 4);
+    uLong crc = crc32(0, head + 4, 4);
+    if (!body.empty()) crc = crc32_z(crc, body.data(), body.size()); // a null buffer resets
+    bigEndian(tail, static_cast<std::uint32_t>(crc));
+    out(head);
+    out(body);
+    out(tail);
+}
+
+struct PngWriter::Deflate {
+    static constexpr std::size_t kChunkBytes = std::size_t{1} << 16;
+    z_stream z{};
+    std::vector<std::uint8_t> chunk = std::vector<std::uint8_t>(kChunkBytes);
+    std::size_t filled = 0;
+    explicit Deflate(const PngWriteSettings& settings) {
+        if (deflateInit2(&z, settings.level, Z_DEFLATED, 15, 8, settings.strategy) != Z_OK)
+            throw std::bad_alloc();
+        // The lengths of zlib's level 6, but a match of any length ends the search at once.
+        deflateTune(&z, 8, 16, 258, settings.chain);
+    }
+    ~Deflate() { deflateEnd(&z); }
+    Deflate(const Deflate&) = delete;
+    Deflate& operator=(const Deflate&) = delete;
+};
 
 PngWriter::PngWriter(FileSink& sink, int width, int height, bool alpha, const PngChunks* kept,
                      Resolution resolution)
@@ -810,6 +852,9 @@ void PngWriter::start(int height, const PngChunks* kept, Resolution resolution,
     spng_set_option(ctx_, SPNG_IMG_COMPRESSION_LEVEL, settings.level);
     check(spng_encode_image(ctx_, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE));
     row_.resize(std::size_t(width_) * (alpha_ ? 4 : 3));
+    // libspng has written every chunk before the image data, which is written here on.
+    if (settings.chain > 0 && settings.filters == SPNG_FILTER_CHOICE_NONE)
+        deflate_ = std::make_unique<Deflate>(settings);
 }
 
 PngWriter::~PngWriter() {
@@ -836,12 +881,38 @@ void PngWriter::check(int error) {
 }
 
 void PngWriter::writeRow(const std::uint8_t* row) {
-    if (indexBits_ == 0 && !grey_) {
-        check(spng_encode_row(ctx_, row, row_.size()));
-        return;
+    std::span<const std::uint8_t> stored(row, row_.size());
+    if (indexBits_ != 0 || grey_) {
+        storeRow(row);
+        stored = stored_;
     }
-    storeRow(row);
-    check(spng_encode_row(ctx_, stored_.data(), stored_.size()));
+    if (!deflate_) return check(spng_encode_row(ctx_, stored.data(), stored.size()));
+    const std::uint8_t unfiltered = 0;
+    compress(&unfiltered, 1, Z_NO_FLUSH);
+    compress(stored.data(), stored.size(), Z_NO_FLUSH);
+}
+
+void PngWriter::compress(const std::uint8_t* data, std::size_t size, int flush) {
+    Deflate& d = *deflate_;
+    d.z.next_in = const_cast<std::uint8_t*>(data);
+    d.z.avail_in = static_cast<uInt>(size);
+    for (;;) {
+        if (d.filled == d.chunk.size()) {
+            writePngChunk(out_, "IDAT", d.chunk);
+            d.filled = 0;
+        }
+        d.z.next_out = d.chunk.data() + d.filled;
+        d.z.avail_out = static_cast<uInt>(d.chunk.size() - d.filled);
+        const int result = deflate(&d.z, flush);
+        d.filled = d.chunk.size() - d.z.avail_out;
+        if (result == Z_STREAM_ERROR) throw std::bad_alloc();
+        if (flush == Z_FINISH ? result == Z_STREAM_END : d.z.avail_in == 0 && d.z.avail_out > 0)
+            break;
+    }
+    if (flush == Z_FINISH) {
+        writePngChunk(out_, "IDAT", {d.chunk.data(), d.filled});
+        d.filled = 0;
+    }
 }
 
 void PngWriter::storeRow(const std::uint8_t* row) {
@@ -854,30 +925,42 @@ void PngWriter::storeRow(const std::uint8_t* row) {
         }
         return;
     }
-    std::fill(stored_.begin(), stored_.end(), 0);
-    const int perByte = 8 / indexBits_;
+    // Indices are packed into a byte from its high bits on, the byte stored once full; a run of
+    // one colour is looked up once. Members are read into locals, which the stores cannot touch.
+    const int bits = indexBits_, perByte = 8 / bits, width = width_;
+    const bool alpha = alpha_;
+    std::uint8_t* out = stored_.data();
+    unsigned packed = 0, index = 0;
+    int inByte = 0;
     std::uint32_t last = 0;
-    unsigned index = 0;
     bool known = false;
-    for (int x = 0; x < width_; ++x) {
+    for (int x = 0; x < width; ++x) {
         const std::uint8_t* p = row + std::size_t(x) * step;
         const std::uint32_t c = p[0] | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                                std::uint32_t(alpha_ ? p[3] : 0xFF) << 24;
+                                std::uint32_t(alpha ? p[3] : 0xFF) << 24;
         if (!known || c != last) {
-            std::size_t slot = slotOf(c);
-            while (indices_[slot] != 0 && keys_[slot] != c) slot = (slot + 1) % keys_.size();
-            // The palette was made from a decode of these very rows: only a file that changed
-            // while it was read gives another colour.
-            if (indices_[slot] == 0)
-                throw PictureRefusal(PictureProblem::BrokenPng, nullptr,
-                                     "a colour outside its palette");
-            index = indices_[slot] - 1u;
+            index = indexOf(c);
             last = c;
             known = true;
         }
-        stored_[std::size_t(x) / perByte] |=
-            static_cast<std::uint8_t>(index << (8 - indexBits_ * (x % perByte + 1)));
+        packed = packed << bits | index;
+        if (++inByte == perByte) {
+            *out++ = static_cast<std::uint8_t>(packed);
+            packed = 0;
+            inByte = 0;
+        }
     }
+    if (inByte > 0) *out = static_cast<std::uint8_t>(packed << (8 - bits * inByte));
+}
+
+unsigned PngWriter::indexOf(std::uint32_t colour) const {
+    std::size_t slot = slotOf(colour);
+    while (indices_[slot] != 0 && keys_[slot] != colour) slot = (slot + 1) % keys_.size();
+    // The palette was made from a decode of these very rows: only a file that changed while it
+    // was read gives another colour.
+    if (indices_[slot] == 0)
+        throw PictureRefusal(PictureProblem::BrokenPng, nullptr, "a colour outside its palette");
+    return indices_[slot] - 1u;
 }
 
 void PngWriter::writeRow(const std::uint8_t* bgr, const std::uint8_t* alpha) {
@@ -893,8 +976,15 @@ void PngWriter::writeRow(const std::uint8_t* bgr, const std::uint8_t* alpha) {
 }
 
 void PngWriter::finish(const PngChunks* kept) {
-    if (kept != nullptr) keepTexts(*kept, kept->texts.size(), SPNG_AFTER_IDAT);
-    check(spng_encode_chunks(ctx_));
+    if (!deflate_) {
+        if (kept != nullptr) keepTexts(*kept, kept->texts.size(), SPNG_AFTER_IDAT);
+        return check(spng_encode_chunks(ctx_));
+    }
+    compress(nullptr, 0, Z_FINISH);
+    if (kept != nullptr)
+        for (std::size_t i = textsWritten_; i < kept->texts.size(); ++i)
+            writePngChunk(out_, kept->texts[i].type, kept->texts[i].body);
+    writePngChunk(out_, "IEND", {});
 }
 
 void PngWriter::keepTexts(const PngChunks& kept, std::size_t end, int location) {
@@ -983,21 +1073,25 @@ PngLayout keptLayout(const PngReader& png, const Pixels24& top, const std::uint8
     }
     const std::vector<std::uint32_t> own = png.palette();
     if (own.empty()) return layout;
-    // The palette's own colours with those of the top rows after them in the order met, or
-    // nothing when they are more than 256.
-    const auto withTop = [&](std::vector<std::uint32_t> colours) {
+    // The given colours with those of the top rows after them in the order met, or nothing
+    // when they are more than limit.
+    const auto withTop = [&](std::vector<std::uint32_t> colours, std::size_t limit) {
         std::vector<std::uint32_t> known = colours;
         std::sort(known.begin(), known.end());
+        std::uint32_t last = 0;
+        bool any = false;
         for (int y = 0; y < top.height; ++y) {
             const std::uint8_t* p = top.row(y);
             for (int x = 0; x < top.width; ++x, p += 3) {
                 const std::uint32_t c = p[2] | std::uint32_t(p[1]) << 8 |
                                         std::uint32_t(p[0]) << 16 |
                                         std::uint32_t(alphaAt(x, y)) << 24;
+                if (any && c == last) continue;
+                last = c, any = true;
                 const auto at = std::lower_bound(known.begin(), known.end(), c);
                 if (at != known.end() && *at == c) continue;
                 known.insert(at, c);
-                if (known.size() > 256) return std::vector<std::uint32_t>{};
+                if (known.size() > limit) return std::vector<std::uint32_t>{};
                 colours.push_back(c);
             }
         }
@@ -1009,12 +1103,18 @@ PngLayout keptLayout(const PngReader& png, const Pixels24& top, const std::uint8
     if (own.size() < (std::size_t{1} << png.bitDepth()) &&
         std::find(own.begin(), own.end(), kBlack) == own.end())
         whole.push_back(kBlack);
-    layout.palette = withTop(std::move(whole));
+    layout.palette = withTop(std::move(whole), 256);
     // The whole palette kept keeps every index of the rows as they are. When it grows past 256
     // colours or into wider indices, the colours no row uses are left out, as long as a decode
     // of the rows can tell which.
     const int depth = png.bitDepth();
     if (!layout.palette.empty() && writtenBitDepth(layout) <= depth) return layout;
+    // The smaller palette holds at least the top rows' own colours: when they alone are too
+    // many for it to win (more than 256, or than indices narrower than the whole palette's
+    // hold: 16, 4, 2 below 8, 4, 2 bits), no decode of the rows is needed to tell.
+    const std::size_t narrower =
+        layout.palette.empty() ? 256 : std::size_t{1} << writtenBitDepth(layout) / 2;
+    if (top.width > 0 && top.height > 0 && withTop({}, narrower).empty()) return layout;
     const std::vector<bool> used = png.paletteInUse();
     if (used.empty()) return layout;
     std::vector<std::uint32_t> inUse;
@@ -1024,7 +1124,7 @@ PngLayout keptLayout(const PngReader& png, const Pixels24& top, const std::uint8
         std::find(inUse.begin(), inUse.end(), kBlack) == inUse.end())
         inUse.push_back(kBlack);
     PngLayout smaller;
-    smaller.palette = withTop(std::move(inUse));
+    smaller.palette = withTop(std::move(inUse), 256);
     if (!smaller.palette.empty() &&
         (layout.palette.empty() || writtenBitDepth(smaller) < writtenBitDepth(layout)))
         return smaller;

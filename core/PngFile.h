@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -200,6 +201,9 @@ private:
 // place it writes to throws.
 using ByteWriter = std::function<void(std::span<const std::uint8_t>)>;
 
+// Writes one chunk: its length, type (4 letters), body and checksum.
+void writePngChunk(const ByteWriter& out, const char* type, std::span<const std::uint8_t> body);
+
 // How a written PNG stores the rows it is given (R, G, B and alpha when the writer has it):
 // 8-bit RGB or RGBA; 8-bit grey (with alpha) from R when every pixel is grey; or indices into
 // a palette of at most 256 colours that holds every colour written, packed into 1, 2 or 4 bits
@@ -225,10 +229,14 @@ struct PngWriteSettings {
     int filters;
     int strategy;
     int level;
+    // When not 0, unfiltered rows are compressed by the writer itself, deflate's search for a
+    // match cut to this many candidates, which libspng has no setting for.
+    int chain = 0;
 };
 // The settings for a picture written in `layout` from `source`: a palette or a flat drawing
-// (its source compressed to under a fifth) unfiltered at a middle level, anything else (a
-// photograph) adaptively filtered at a fast level that finds as much in noise.
+// (its source compressed to under a fifth) unfiltered at a middle level, a palette's search for
+// matches cut short, anything else (a photograph) adaptively filtered at a fast level that finds
+// as much in noise.
 PngWriteSettings choosePngSettings(const PngSourceFacts& source, const PngLayout& layout);
 
 class PngWriter {
@@ -273,6 +281,13 @@ private:
     void start(int height, const PngChunks* kept, Resolution resolution, const PngLayout& layout,
                const PngWriteSettings& settings);
     void storeRow(const std::uint8_t* row);
+    // The palette index of a colour (R, G, B, A from the low byte up).
+    unsigned indexOf(std::uint32_t colour) const;
+
+    // The rows compressed here rather than by libspng, in image data chunks.
+    struct Deflate;
+    std::unique_ptr<Deflate> deflate_;
+    void compress(const std::uint8_t* data, std::size_t size, int flush);
 
     std::vector<std::uint8_t> row_;
     std::exception_ptr sinkError_;
