@@ -15,6 +15,8 @@
 #include "LargeBuffer.h"
 #include "PictureFormat.h"
 #include "PictureOut.h"
+#include "PngFile.h"
+#include "SafeFile.h"
 #include "TextFile.h"
 #include "Texts.h"
 #include "WorkingState.h"
@@ -219,6 +221,11 @@ public:
         if (!buffer_.empty()) parts.call<void>("push", view(buffer_).call<val>("slice"));
         buffer_.clear();
     }
+    // Lets go of what was written.
+    void clear() {
+        buffer_.clear();
+        parts = val::array();
+    }
     val parts = val::array();
 
 private:
@@ -228,6 +235,24 @@ private:
         return val(emscripten::typed_memory_view(bytes.size(), bytes.data()));
     }
     std::vector<std::uint8_t> buffer_;
+};
+
+// The calls of a file sink that writes into the page's pieces: the sink's writes only, as there
+// is no file to write in place of, nor to copy in the kernel.
+class PieceCalls final : public mirovant::FileCalls {
+public:
+    explicit PieceCalls(PagePieces& pieces) : pieces_(pieces) {}
+    ssize_t write(int, const void* data, std::size_t size) const override {
+        pieces_.write({static_cast<const std::uint8_t*>(data), size});
+        return static_cast<ssize_t>(size);
+    }
+    ssize_t copy_file_range(int, off_t*, int, off_t*, std::size_t, unsigned) const override {
+        errno = ENOSYS;
+        return -1;
+    }
+
+private:
+    PagePieces& pieces_;
 };
 
 // One session of the window's working state (core/WorkingState.h): each command asks it and
@@ -244,28 +269,30 @@ public:
 
     // Open, on the file the worker holds (PageFiles.cpp): a bitmap is read straight into its
     // pixel memory, a PNG file is read whole and let go once decoded. {outcome: "opened" |
-    // "tooSmall", width, height, maxChars, preview}.
+    // "tooSmall", width, height, maxChars, png}; the preview is basePreview().
     val open(const std::string& name) {
         return guarded([&] {
             std::optional<Bytes> png = pngFile(name);
             const mirovant::Opening opened =
                 png ? state_.open({png->data(), png->size()}, name) : state_.open(name);
+            const bool isPng = png.has_value();
             png.reset();
             const Bitmap& loaded = state_.workBitmap();
             val o = outcome(opened == mirovant::Opening::TooSmall ? "tooSmall" : "opened");
             o.set("width", loaded.width());
             o.set("height", loaded.height());
             o.set("maxChars", state_.maxChars());
-            o.set("preview", previewValue(state_.basePicture()));
+            o.set("png", isPng);
             return o;
         });
     }
 
     // Encode the field's bytes (Windows-1250, CR LF) into a copy of the base picture.
-    // {outcome: "encoded" (with preview) | "noText" | "noPicture" | "tooLong"}.
+    // {outcome: "encoded" | "noText" | "noPicture" | "tooLong"}; the preview is resultPreview().
     val encode(const std::string& text, val report) {
         return guarded([&] {
             PageProgress progress(std::move(report));
+            resultText_.clear();
             switch (state_.encode(text, progress)) {
             case mirovant::Encoding::NoText:
                 return outcome("noText");
@@ -276,9 +303,8 @@ public:
             case mirovant::Encoding::Encoded:
                 break;
             }
-            val o = outcome("encoded");
-            o.set("preview", previewValue(state_.resultPicture()));
-            return o;
+            resultText_ = text;
+            return outcome("encoded");
         });
     }
 
@@ -366,6 +392,7 @@ public:
 
     // The base preview as it stands: null for the start picture, 0 x 0 for an empty picture.
     val basePreview() const { return previewValue(state_.basePicture()); }
+    val resultPreview() const { return previewValue(state_.resultPicture()); }
 
     // Text changed: the field's limit, MaxChars - StoredCount (0 or below: none).
     int textLimit() const { return state_.textLimit(); }
@@ -379,10 +406,17 @@ public:
 
 private:
     // The file's bytes in pieces, copied out of the core's memory as they are made, so that the
-    // file never sits whole in the core's memory.
+    // file never sits whole in the core's memory. A PNG result of a PNG file is written as the
+    // tool writes it, from that file (which the worker holds again, PageFiles.cpp) with the text
+    // hidden anew: the rows below the text keep the file's compressed data where that is proven
+    // exact, so the file is not compressed again, and the bytes are the tool's. Should the file
+    // no longer read as it did, the result in memory is written, as it is for any other format.
     val write(const std::string& name, PictureFormat format) {
         PagePieces file;
-        state_.writeResult(format, [&](std::span<const std::uint8_t> bytes) { file.write(bytes); });
+        if (!(format == PictureFormat::Png && state_.resultFormat() == PictureFormat::Png &&
+              fromSource(file)))
+            state_.writeResult(format,
+                               [&](std::span<const std::uint8_t> bytes) { file.write(bytes); });
         file.flush();
         val o = outcome("saved");
         o.set("name", name);
@@ -391,8 +425,29 @@ private:
         return o;
     }
 
+    // The text hidden in the result's PNG file again: false, with nothing written, when that
+    // file is not at hand or cannot be read as the result was made from it.
+    bool fromSource(PagePieces& file) {
+        if (resultText_.empty()) return false;
+        try {
+            mirovant::PngReader png(state_.openedFile());
+            if (png.width() != state_.resultPicture()->width() ||
+                png.height() != state_.resultPicture()->height())
+                return false;
+            PieceCalls calls(file);
+            mirovant::FileSink sink(-1, calls);
+            mirovant::NullProgress none;
+            const auto* text = reinterpret_cast<const std::uint8_t*>(resultText_.data());
+            if (mirovant::hideInPng(png, {text, resultText_.size()}, sink, none)) return true;
+        } catch (const mirovant::FileError&) { // a refusal too
+        }
+        file.clear();
+        return false;
+    }
+
     mirovant::WorkingState state_;
     Bytes input_;
+    std::string resultText_; // the text hidden in the result
 };
 
 // The text field's rules for a text the user types or pastes (UTF-8, line breaks as LF):
@@ -491,6 +546,7 @@ EMSCRIPTEN_BINDINGS(mirovant) {
         .function("saveAs", &Session::saveAs)
         .function("textFromFile", &Session::textFromFile)
         .function("basePreview", &Session::basePreview)
+        .function("resultPreview", &Session::resultPreview)
         .function("textLimit", &Session::textLimit)
         .function("textCleared", &Session::textCleared)
         .function("maxChars", &Session::maxChars)

@@ -32,17 +32,9 @@ constexpr std::size_t kPiece = std::size_t{64} << 20;
 EM_JS(double, pageFileSize, (), { return self.pageFile ? self.pageFile.size : -1; });
 
 // Copies up to size bytes of the chosen file at offset into the core's memory; the count, or -1
-// when the browser cannot read the file.
-EM_JS(double, pageFileRead, (std::uint8_t * into, double size, double offset), {
-    try {
-        const piece =
-            new FileReaderSync().readAsArrayBuffer(self.pageFile.slice(offset, offset + size));
-        HEAPU8.set(new Uint8Array(piece), into >>> 0);
-        return piece.byteLength;
-    } catch (e) {
-        return -1;
-    }
-});
+// when the browser cannot read the file. The worker does the reading (worker.js).
+EM_JS(double, pageFileRead, (std::uint8_t * into, double size, double offset),
+      { return self.pageFile.read(HEAPU8, into >>> 0, size, offset); });
 
 extern "C" {
 

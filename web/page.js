@@ -56,12 +56,45 @@
     };
   }
 
+  // --- timing ------------------------------------------------------------------------------
+
+  // What a user's act took, step by step, as the browser's performance measures (which the
+  // benchmark reads): "Otwórz: ...", each step from the end of the one before, from the file
+  // chosen or the button clicked to the page being ready again; the worker's own steps inside
+  // its part as "Otwórz: worker ...".
+  let act = null;
+  function begin(name) {
+    act = { name, last: performance.now() };
+  }
+  function measure(name, start, end) {
+    try {
+      performance.measure(name, { start, end });
+    } catch {
+      // A browser without measures of given times keeps none; the command goes on.
+    }
+  }
+  function stepDone(step, end = performance.now()) {
+    if (!act) return;
+    measure(`${act.name}: ${step}`, act.last, end);
+    act.last = end;
+  }
+  function workerSteps(result) {
+    if (!act || !result.steps) return;
+    const local = (t) => t - performance.timeOrigin;
+    for (const [name, start, end] of result.steps)
+      measure(`${act.name}: worker ${name}`, local(start), local(end));
+    stepDone('worker', local(result.posted));
+    stepDone('reply');
+  }
+
   function call(command, args, transfer) {
     return new Promise((resolve) => {
       const id = nextId++;
       replies.set(id, resolve);
       worker.postMessage({ id, command, args }, transfer || []);
+      stepDone('posted');
     }).then((result) => {
+      workerSteps(result);
       if (typeof result.textLimit === 'number') sessionLimit = result.textLimit;
       // The worker's WebAssembly memory at its peak, for the benchmark.
       if (result.memory) document.documentElement.dataset.memory = String(result.memory);
@@ -90,6 +123,8 @@
       .then(body)
       .catch(() => errorBox(''))
       .finally(() => {
+        stepDone('ready');
+        act = null;
         pending--;
         document.documentElement.dataset.pending = String(pending);
       });
@@ -297,6 +332,7 @@
       return errorBox(r.error);
     }
     showPreview($('Bitmapa1'), r.preview);
+    stepDone('preview drawn');
     clearSilently();
     showLabels({ resolution: r.width + 'x' + r.height });
     if (r.outcome === 'tooSmall') return warn(T.tooSmall);
@@ -304,11 +340,15 @@
   }
 
   async function KodujClick() {
+    begin(T.encode);
     const bytes = fieldBytes();
     const r = await busy(call('encode', { bytes }, [bytes.buffer]));
     bar.value = 0;
     if (r.error !== undefined) return errorBox(r.error);
-    if (r.outcome === 'encoded') return showPreview($('Bitmapa2'), r.preview);
+    if (r.outcome === 'encoded') {
+      showPreview($('Bitmapa2'), r.preview);
+      return stepDone('preview drawn');
+    }
     return warn({ noText: T.noText, noPicture: T.noPicture, tooLong: T.tooSmall }[r.outcome]);
   }
 
@@ -327,12 +367,14 @@
     link.href = url;
     link.download = name;
     link.click();
+    stepDone('download handed to the browser');
     setTimeout(() => URL.revokeObjectURL(url), 60000);
   }
 
   const refusals = () => ({ nothingEncoded: T.nothingEncoded, otherPicture: T.otherPicture });
 
   async function ZapiszClick() {
+    begin(T.save);
     const r = await busy(call('save'));
     bar.value = 0;
     if (r.error !== undefined) return errorBox(r.error);
@@ -346,6 +388,7 @@
     if (may.outcome !== 'maySave') return warn(refusals()[may.outcome]);
     const name = await askName(may.name);
     if (name === null) return;
+    begin(T.saveAs);
     const r = await busy(call('saveAs', { name }));
     bar.value = 0;
     if (r.error !== undefined) return errorBox(r.error);
@@ -409,19 +452,24 @@
     $('Otworz').focus();
   }
 
-  function chooseFile(input, then) {
+  function chooseFile(input, name, then) {
     input.value = '';
     input.onchange = () => {
       const file = input.files[0];
-      if (file) command(() => then(file));
+      if (!file) return;
+      const chosen = performance.now();
+      command(() => {
+        act = { name, last: chosen };
+        return then(file);
+      });
     };
     input.click();
   }
 
   function wire() {
     const on = (id, handler) => $(id).addEventListener('click', handler);
-    on('Otworz', () => chooseFile($('OpenPictureDialog1'), openPicture));
-    on('Wczytajzp', () => chooseFile($('OpenDialog1'), loadText));
+    on('Otworz', () => chooseFile($('OpenPictureDialog1'), T.open, openPicture));
+    on('Wczytajzp', () => chooseFile($('OpenDialog1'), T.textFromFile, loadText));
     on('Koduj', () => command(KodujClick));
     on('Dekoduj', () => command(DekodujClick));
     on('Zapisz', () => command(ZapiszClick));

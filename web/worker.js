@@ -3,6 +3,8 @@
 'use strict';
 
 let session = null;
+let baseFile = null; // the file the base picture was read from, as chosenFile() reads it
+let resultFile = null; // the same for the result, which a PNG save reads again
 let heap = null; // the core's memory, which only grows: its size is the peak of the session
 // The first message is the core's compiled WebAssembly module.
 const ready = new Promise((resolve) => {
@@ -24,6 +26,72 @@ const ready = new Promise((resolve) => {
     session = new core.Session();
   });
 
+// Each command's steps, timed: [name, start, end] in milliseconds since the epoch (the page
+// turns them into its own performance measures, for the benchmark). A step met again at once
+// (the reads of one file) is one step of their summed time.
+const clock = () => performance.timeOrigin + performance.now();
+let steps = [];
+function timed(name, work) {
+  const start = clock();
+  try {
+    return work();
+  } finally {
+    const last = steps[steps.length - 1];
+    if (last && last[0] === name) last[2] += clock() - start;
+    else steps.push([name, start, clock()]);
+  }
+}
+
+// The chosen file as the core reads it (PageFiles.cpp): a range of it copied into the core's
+// memory; the count, 0 at its end, or -1 when the browser cannot read it. Each read is a round
+// trip to the browser, which costs far more than a few bytes: small reads are served from
+// windows of the file read ahead. A PNG save reads the file at two places in turn (the rows,
+// and the compressed data it copies) and the compressed data twice (proving it, then copying
+// it): the windows last used are kept up to 64 MiB, so a picture of up to that size is read
+// from the browser once, a larger one in the same windows again. A window that follows on the
+// one before is twice its size, up to 4 MiB; a read elsewhere (the head of the next chunk)
+// brings a small one, so that the chunks' heads are found without reading all that lies
+// between them. A large read (a bitmap's pixels, a PNG file read whole when it is opened) comes
+// in one piece, kept as the one window when it is within 64 MiB: an opened PNG file's save then
+// reads it from there, not from the browser again, which takes longer than the rest of the save.
+const kWindow = 4 << 20;
+const kFirstWindow = 64 << 10;
+const kWindowsKept = 64 << 20;
+function chosenFile(file) {
+  let windows = []; // [{at, bytes}], the last used first
+  const range = (from, to) => new Uint8Array(new FileReaderSync().readAsArrayBuffer(file.slice(from, to)));
+  return {
+    size: file.size,
+    read(heapBytes, into, size, offset) {
+      return timed('file read', () => {
+        try {
+          if (size >= kWindow) {
+            const piece = range(offset, offset + size);
+            heapBytes.set(piece, into);
+            if (piece.length <= kWindowsKept) windows = [{ at: offset, bytes: piece }];
+            return piece.length;
+          }
+          const end = Math.min(offset + size, file.size);
+          let w = windows.find((v) => offset >= v.at && end <= v.at + v.bytes.length);
+          if (!w) {
+            const before = windows.find((v) => offset >= v.at && offset <= v.at + v.bytes.length);
+            const size = before ? Math.min(2 * before.bytes.length, kWindow) : kFirstWindow;
+            w = { at: offset, bytes: range(offset, offset + size) };
+          }
+          windows = [w, ...windows.filter((v) => v !== w)];
+          let kept = 0;
+          windows = windows.filter((v, i) => (kept += v.bytes.length) <= kWindowsKept || i < 2);
+          const part = w.bytes.subarray(offset - w.at, Math.max(offset - w.at, end - w.at));
+          heapBytes.set(part, into);
+          return part.length;
+        } catch {
+          return -1;
+        }
+      });
+    },
+  };
+}
+
 function progress(position) {
   postMessage({ progress: position });
 }
@@ -37,9 +105,19 @@ function put(buffer) {
 function download(result) {
   if (!result.parts) return result;
   const type = result.png ? 'image/png' : 'image/bmp';
-  result.file = new Blob(result.parts, { type });
+  result.file = timed('Blob', () => new Blob(result.parts, { type }));
   delete result.parts;
   return result;
+}
+
+// A save, with the result's file at hand for the core to read again.
+function fromResultFile(work) {
+  self.pageFile = resultFile;
+  try {
+    return work();
+  } finally {
+    self.pageFile = null;
+  }
 }
 
 const commands = {
@@ -51,29 +129,42 @@ const commands = {
     } catch {
       return { error: heap.cannotOpen(name) };
     }
-    self.pageFile = file;
+    const reader = chosenFile(file);
+    self.pageFile = reader;
     try {
-      const result = session.open(name);
-      if (result.error) result.basePreview = session.basePreview();
+      const result = timed('opened in wasm', () => session.open(name));
+      const preview = timed('preview', () => session.basePreview());
+      if (result.error) {
+        result.basePreview = preview;
+      } else {
+        result.preview = preview;
+        // A bitmap is never read again: what was read of it goes.
+        baseFile = result.png ? reader : chosenFile(file);
+      }
       return result;
     } finally {
       self.pageFile = null;
     }
   },
   encode({ bytes }) {
-    return session.encode(bytes, progress);
+    const result = timed('encoded in wasm', () => session.encode(bytes, progress));
+    if (result.outcome === 'encoded') {
+      result.preview = timed('preview', () => session.resultPreview());
+      resultFile = baseFile;
+    }
+    return result;
   },
   decode() {
     return session.decode(progress);
   },
   save() {
-    return download(session.save());
+    return download(timed('written in wasm', () => fromResultFile(() => session.save())));
   },
   maySaveAs() {
     return session.maySaveAs();
   },
   saveAs({ name }) {
-    return download(session.saveAs(name));
+    return download(timed('written in wasm', () => fromResultFile(() => session.saveAs(name))));
   },
   textFromFile({ buffer, dropped }) {
     put(buffer);
@@ -101,6 +192,7 @@ async function run(event) {
   const { id, command, args } = event.data;
   await ready;
   let result;
+  steps = [];
   try {
     result = commands[command](args || {});
   } catch (e) {
@@ -111,5 +203,7 @@ async function run(event) {
   result.textLimit = session.textLimit();
   result.storedCount = session.storedCount();
   result.memory = heap.HEAP8.length;
+  result.steps = steps;
+  result.posted = clock();
   postMessage({ id, result }, transferables(result));
 }
