@@ -146,6 +146,15 @@ int encode(const Options& options, const Streams& streams) {
     const std::string output = shownName(options.output, true);
     if (format == PictureFormat::Bmp) checkOutputSize(output, width, height);
     if (toStdout && isTerminal(streams.out)) throw Stop{kRefused, pictureToTerminal()};
+    if (toStdout && format == PictureFormat::Bmp && picture.png() &&
+        !writableAtOffsets(fileno(streams.out))) {
+        const std::uint64_t fileBytes =
+            kBitmapFileHeaderBytes +
+            std::uint64_t{Bitmap::strideFor(width)} * std::uint64_t(height);
+        if (fileBytes > kMaxStreamedBitmapBytes)
+            throw Stop{kRefused,
+                       bitmapStreamTooLarge(width, height, fileBytes, kMaxStreamedBitmapBytes)};
+    }
     if (auto refusal = overwriteRefusal(options, streams.in, streams.err))
         throw Stop{kRefused, *refusal};
     const std::int64_t capacity = maxChars(width, height);

@@ -28,6 +28,68 @@ bool sameFile(int fd, const std::string& name) {
 
 } // namespace
 
+bool writableAtOffsets(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_APPEND) == 0 && ::lseek(fd, 0, SEEK_CUR) >= 0;
+}
+
+namespace {
+
+// The rows of a bitmap written at once: about a megabyte.
+int bandRows(std::size_t stride, int rows) {
+    return std::clamp(static_cast<int>((std::size_t{1} << 20) / stride), 1, std::max(rows, 1));
+}
+
+// Hides text in a PNG read from the top and writes it to sink as the 24-bit bitmap file
+// writeBitmapFile would write, without holding the picture: the rows that carry the text are
+// held while it goes into them, then every row goes to its place in the file (the top row
+// last), a band at a time, and the header once the resolution is known. Progress: position 0,
+// then up to 100 over the rows read, 0 at the end.
+void hidePngInBitmap(PngReader& png, std::span<const std::uint8_t> text, FileSink& sink,
+                     ProgressSink& progress) {
+    const int width = png.width(), height = png.height();
+    const std::uint64_t stride = Bitmap::strideFor(width);
+    // The file offset of a band whose lowest row is y (rows lie bottom-up).
+    const auto at = [&](int y) {
+        return kBitmapFileHeaderBytes + std::uint64_t(height - 1 - y) * stride;
+    };
+    holdWhole(png);
+    int shown = 0;
+    progress.setPosition(0);
+    const auto rowsDone = [&](int rows) {
+        const int position = static_cast<int>(std::int64_t(rows) * 100 / height);
+        if (position > shown) progress.setPosition(shown = position);
+    };
+    // Reads the next rows into the bottom of band (its data then starts at the lowest of them)
+    // and writes them where they go.
+    const auto pass = [&](Bitmap& band, int from, int rows, auto&& change) {
+        Pixels24 view = band.pixels();
+        view.top = view.row(band.height() - rows);
+        view.height = rows;
+        png.readRows(view, nullptr);
+        change(view);
+        sink.writeAt(at(from + rows - 1), {band.data(), std::size_t(stride) * std::size_t(rows)});
+        rowsDone(from + rows);
+    };
+    const int textRows = messageRows(text.size(), width, height);
+    {
+        Bitmap top(width, textRows);
+        NullProgress embedding; // a moment's work beside the rows
+        pass(top, 0, textRows,
+             [&](const Pixels24& rows) { embedMessage(text, rows, embedding, height); });
+    }
+    Bitmap band(width, bandRows(stride, height - textRows));
+    for (int y = textRows; y < height; y += band.height())
+        pass(band, y, std::min(band.height(), height - y), [](const Pixels24&) {});
+    png.finish();
+    sink.writeAt(0, bitmapFileHeader(width, height, png.resolution()));
+    progress.setPosition(0);
+}
+
+} // namespace
+
 namespace {
 
 // Opens a picture for a caller that needs one: an empty file, and one that ends inside the
@@ -104,18 +166,34 @@ HideResult hideIn(AnyPicture& picture, const std::string& out, int outFd, Pictur
         PictureFile file(opened.takeBmpFile());
         return hideInBitmapFile(file, out, text, progress, calls);
     }
+    // Onto its own file, which may be written in place while it is read: the file is read
+    // whole first.
+    if (png && outFd < 0 && png->fd() >= 0 && sameFile(png->fd(), out)) {
+        struct stat st {};
+        if (::fstat(png->fd(), &st) != 0)
+            throw makeFileError(FileErrc::ReadPastEnd, picture.path_, errno);
+        picture.bytes_ = std::make_unique<Bytes>(static_cast<std::size_t>(st.st_size));
+        readAt(png->fd(), picture.bytes_->data(), picture.bytes_->size(), 0);
+        picture.picture_ =
+            std::make_unique<OpenedPicture>(std::span<const std::uint8_t>(*picture.bytes_));
+        png = picture.picture_->png();
+    }
+    if (png && format == PictureFormat::Bmp && (outFd < 0 || writableAtOffsets(outFd))) {
+        if (!canWriteBitmapFile(picture.width(), picture.height()))
+            throw makeFileError(FileErrc::CannotCreate, out, 0, FileRole::Output);
+        const std::uint64_t size = kBitmapFileHeaderBytes + Bitmap::strideFor(picture.width()) *
+                                                                std::uint64_t(picture.height());
+        const auto writer = [&](FileSink& sink) { hidePngInBitmap(*png, text, sink, progress); };
+        if (outFd < 0) return replaceFileWith(out, size, writer, calls), HideResult::Hidden;
+        const off_t start = ::lseek(outFd, 0, SEEK_CUR);
+        FileSink sink(outFd, calls);
+        writer(sink);
+        // Whatever is written to the output next goes after the file, as after a plain write.
+        if (::lseek(outFd, start + off_t(size), SEEK_SET) < 0)
+            throw makeFileError(FileErrc::WriteFailed, out, errno, FileRole::Output);
+        return HideResult::Hidden;
+    }
     if (png && format == PictureFormat::Png) {
-        // Onto its own file, which may be written in place: the file is read whole first.
-        if (outFd < 0 && png->fd() >= 0 && sameFile(png->fd(), out)) {
-            struct stat st {};
-            if (::fstat(png->fd(), &st) != 0)
-                throw makeFileError(FileErrc::ReadPastEnd, picture.path_, errno);
-            picture.bytes_ = std::make_unique<Bytes>(static_cast<std::size_t>(st.st_size));
-            readAt(png->fd(), picture.bytes_->data(), picture.bytes_->size(), 0);
-            picture.picture_ =
-                std::make_unique<OpenedPicture>(std::span<const std::uint8_t>(*picture.bytes_));
-            png = picture.picture_->png();
-        }
         PngColor written = PngColor::Rgb;
         write([&](FileSink& sink) { hideInPng(*png, text, sink, progress, &written); });
         picture.pngWritten_ = written;
