@@ -151,6 +151,8 @@ protected:
         // Held whole to be written: 300 MB of RGB.
         writeZeroPng(dir_->path("interlaced1.png"), 10000, 10000, 1, 0, true);
         writeZeroPng(dir_->path("emptychunks.png"), 64, 64, 8, 2, false, {}, 1000000);
+        // 98 KB of deflated zeros for 96 MB of pixels.
+        writeZeroPng(dir_->path("zeros.png"), 8192, 4096, 8, 2, false);
         writeFile(dir_->path("empty.bmp"), std::string());
         writeFile(dir_->path("short.bmp"), std::string("BM") + std::string(20, '\0'));
         std::filesystem::create_directory(dir_->path("folder"));
@@ -399,6 +401,54 @@ TEST_F(Hostile, AFailureNamesTheFileThatFailed) {
         EXPECT_FALSE(std::filesystem::exists(dir_->path("out.png")));
     }
     ::close(full);
+}
+
+// A small PNG of a large picture becomes a bitmap without the picture held: its rows go to
+// their places in the file as they are read. One whose data breaks at its end leaves the output
+// as it was; a bitmap that only memory could give a pipe is refused before anything is read.
+TEST_F(Hostile, AZlibBombBecomesABitmapWithinTheBounds) {
+    const std::string out = dir_->path("out.bmp"), broken = dir_->path("zeros-broken.png");
+    const BoundedRun run =
+        runBounded(*dir_, {"encode", dir_->path("zeros.png"), out, "--text", "x"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    if (!kSanitized) {
+        EXPECT_LT(run.maxRssKb, kMaxRssKb);
+    }
+    const std::uint64_t bitmapBytes = 54 + std::uint64_t{8192} * 3 * 4096;
+    EXPECT_EQ(std::filesystem::file_size(out), bitmapBytes);
+    const BoundedRun decoded = runBounded(*dir_, {"decode", out});
+    EXPECT_EQ(decoded.out, "x");
+
+    {
+        Bytes bytes = readFile(dir_->path("zeros.png"));
+        bytes[bytes.size() - 30] ^= 0xFF; // in the last bytes of the image data
+        writeFile(broken, bytes);
+        const Bytes before = readFile(out);
+        const BoundedRun failed =
+            runBounded(*dir_, {"encode", broken, out, "--text", "y", "--force"});
+        EXPECT_EQ(failed.exitCode, 1);
+        EXPECT_NE(failed.err.find(broken + ": PNG picture is not valid"), std::string::npos)
+            << failed.err;
+        EXPECT_NE(failed.err.find(out + " is unchanged"), std::string::npos) << failed.err;
+        EXPECT_TRUE(readFile(out) == before);
+    } // the test's own memory freed: a child starts with it
+    std::filesystem::remove(out);
+
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    const BoundedRun piped = runBounded(
+        *dir_, {"encode", dir_->path("zeros.png"), "-", "--text", "x", "--format", "bmp"},
+        "/dev/null", {}, ends[1]);
+    ::close(ends[1]);
+    char any;
+    EXPECT_EQ(::read(ends[0], &any, 1), 0); // nothing was written
+    ::close(ends[0]);
+    EXPECT_EQ(piped.exitCode, 1);
+    EXPECT_EQ(piped.err,
+              "mirovant-cli: Cannot write to standard output: a 8192x4096 picture makes a "
+              "100663350-byte bitmap file, which a stream gets bottom row first, from memory: "
+              "past the 67108864 bytes allowed; name an output file instead\n");
+    EXPECT_LT(piped.maxRssKb, kMaxRssKb);
 }
 
 TEST_F(Hostile, UnreadableFilesSayPermissionDenied) {
