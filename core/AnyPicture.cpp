@@ -113,11 +113,10 @@ AnyPicture::AnyPicture(const std::string& path)
           return openPictureWith([&] { return OpenedPicture(path); });
       })) {}
 
-AnyPicture AnyPicture::fromStream(int fd) {
+AnyPicture AnyPicture::fromStream(int fd, bool pixels) {
     AnyPicture picture;
-    picture.bytes_ = std::make_unique<Bytes>();
     picture.picture_ = inRole(FileRole::Picture, [&] {
-        return openPictureWith([&] { return OpenedPicture::fromStream(fd, *picture.bytes_); });
+        return openPictureWith([&] { return OpenedPicture::fromStream(fd, pixels); });
     });
     return picture;
 }

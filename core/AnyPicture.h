@@ -36,9 +36,10 @@ public:
     // CannotOpen.
     explicit AnyPicture(Bytes file);
     // A picture from a stream (standard input), accepted or refused as the same bytes by name
-    // (see OpenedPicture::fromStream); the stream is not closed. The same errors but
-    // CannotOpen, and a stream's: ReadPastEnd, TooLarge.
-    static AnyPicture fromStream(int fd);
+    // (see OpenedPicture::fromStream; without pixels only its size may be asked for); the
+    // stream is not closed. The same errors but CannotOpen, and a stream's: ReadPastEnd,
+    // TooLarge.
+    static AnyPicture fromStream(int fd, bool pixels = true);
     ~AnyPicture();
     AnyPicture(AnyPicture&&) noexcept;
 
@@ -60,7 +61,7 @@ private:
                                        const TextPieces&);
 
     std::string path_;             // empty for a stream
-    std::unique_ptr<Bytes> bytes_; // a stream's file, or a PNG read whole to be written over
+    std::unique_ptr<Bytes> bytes_; // a file given whole, or a PNG read whole to be written over
     std::unique_ptr<OpenedPicture> picture_;
     std::optional<PngColor> pngWritten_;
 };

@@ -153,6 +153,11 @@ protected:
         writeZeroPng(dir_->path("emptychunks.png"), 64, 64, 8, 2, false, {}, 1000000);
         // 98 KB of deflated zeros for 96 MB of pixels.
         writeZeroPng(dir_->path("zeros.png"), 8192, 4096, 8, 2, false);
+        // 96 MB of pixels that a pipe sends whole: their top rows come last.
+        writeFile(dir_->path("tall.bmp"), bmpHeader(8192, 4096, 24, 0, 54));
+        std::filesystem::resize_file(dir_->path("tall.bmp"), 54 + 8192 * 3 * 4096);
+        std::filesystem::copy_file(dir_->path("tall.bmp"), dir_->path("tall-cut.bmp"));
+        std::filesystem::resize_file(dir_->path("tall-cut.bmp"), 53 + 8192 * 3 * 4096);
         writeFile(dir_->path("empty.bmp"), std::string());
         writeFile(dir_->path("short.bmp"), std::string("BM") + std::string(20, '\0'));
         std::filesystem::create_directory(dir_->path("folder"));
@@ -277,6 +282,30 @@ const Row kRows[] = {
      1,
      "",
      "a 46341x46340 picture makes a 6442372214-byte bitmap file"},
+    {"TallBitmapCapacityFromAPipe",
+     {"capacity", "-"},
+     "|@/tall.bmp",
+     0,
+     "8192x4096 12582906\n",
+     ""},
+    {"TallBitmapDecodeFromAPipe",
+     {"decode", "-"},
+     "|@/tall.bmp",
+     3,
+     "",
+     "This picture holds no hidden text!"},
+    {"CutBitmapCapacityFromAPipe",
+     {"capacity", "-"},
+     "|@/tall-cut.bmp",
+     1,
+     "",
+     "standard input: Stream read error: the file ends before the data its headers announce"},
+    {"CutBitmapDecodeFromAPipe",
+     {"decode", "-"},
+     "|@/tall-cut.bmp",
+     1,
+     "",
+     "standard input: Stream read error: the file ends before the data its headers announce"},
     {"EndlessZerosAsPicture",
      {"capacity", "-"},
      "/dev/zero",
