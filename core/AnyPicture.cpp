@@ -37,6 +37,34 @@ bool writableAtOffsets(int fd) {
 
 namespace {
 
+// Rows done out of a picture's height, shown as the position 0..100 (set only when it grows):
+// most of a large picture's time goes to its rows, not to the bits of the text.
+class RowsShown {
+public:
+    RowsShown(ProgressSink& sink, int rows) : sink_(sink), rows_(rows) { sink_.setPosition(0); }
+    void done(int rows) {
+        const int position = static_cast<int>(std::int64_t(rows) * 100 / std::max(rows_, 1));
+        if (position > shown_) sink_.setPosition(shown_ = position);
+    }
+
+private:
+    ProgressSink& sink_;
+    int rows_;
+    int shown_ = 0;
+};
+
+// Writes a picture held whole as writePng does, its rows shown on progress, 0 at the end.
+void writePngShowing(FileSink& sink, const Bitmap& whole, ProgressSink& progress) {
+    PngWriter writer(sink, whole.width(), whole.height(), false, nullptr, whole.resolution);
+    RowsShown shown(progress, whole.height());
+    for (int y = 0; y < whole.height(); ++y) {
+        writer.writeRow(whole.row(y), nullptr);
+        shown.done(y + 1);
+    }
+    writer.finish(nullptr);
+    progress.setPosition(0);
+}
+
 // The rows of a bitmap written at once: about a megabyte.
 int bandRows(std::size_t stride, int rows) {
     return std::clamp(static_cast<int>((std::size_t{1} << 20) / stride), 1, std::max(rows, 1));
@@ -56,12 +84,7 @@ void hidePngInBitmap(PngReader& png, std::span<const std::uint8_t> text, FileSin
         return kBitmapFileHeaderBytes + std::uint64_t(height - 1 - y) * stride;
     };
     holdWhole(png);
-    int shown = 0;
-    progress.setPosition(0);
-    const auto rowsDone = [&](int rows) {
-        const int position = static_cast<int>(std::int64_t(rows) * 100 / height);
-        if (position > shown) progress.setPosition(shown = position);
-    };
+    RowsShown shown(progress, height);
     // Reads the next rows into the bottom of band (its data then starts at the lowest of them)
     // and writes them where they go.
     const auto pass = [&](Bitmap& band, int from, int rows, auto&& change) {
@@ -71,7 +94,7 @@ void hidePngInBitmap(PngReader& png, std::span<const std::uint8_t> text, FileSin
         png.readRows(view, nullptr);
         change(view);
         sink.writeAt(at(from + rows - 1), {band.data(), std::size_t(stride) * std::size_t(rows)});
-        rowsDone(from + rows);
+        shown.done(from + rows);
     };
     const int textRows = messageRows(text.size(), width, height);
     {
@@ -211,9 +234,7 @@ HideResult hideIn(AnyPicture& picture, const std::string& out, int outFd, Pictur
     }
     embedMessage(text, whole.pixels(), progress);
     if (format == PictureFormat::Png) {
-        write([&](FileSink& sink) {
-            writePng([&](std::span<const std::uint8_t> bytes) { sink.write(bytes); }, whole);
-        });
+        write([&](FileSink& sink) { writePngShowing(sink, whole, progress); });
     } else if (outFd < 0) {
         writeBitmapFile(out, whole, calls);
     } else {

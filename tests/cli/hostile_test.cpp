@@ -629,3 +629,61 @@ TEST_F(Hostile, TextsAndNamesCannotDriveTheTerminal) {
 }
 
 } // namespace
+
+// The tool on a terminal of its own, ended by Ctrl-C typed there once `shown` has been drawn:
+// the wait status, and all the terminal saw.
+struct Interrupted {
+    int status = -1;
+    std::string seen;
+};
+
+Interrupted typeCtrlCOnceShown(const std::vector<std::string>& args, const std::string& shown) {
+    const ToolCall call(args, {});
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        // As from a terminal's shell, whatever this test was started with.
+        std::signal(SIGINT, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execve(MIROVANT_CLI, call.argv(), call.envp());
+        _exit(127);
+    }
+    Interrupted run;
+    if (pid < 0) return run;
+    bool typed = false;
+    char buffer[4096];
+    for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0 || errno == EINTR;) {
+        if (got <= 0) continue;
+        run.seen.append(buffer, static_cast<std::size_t>(got));
+        if (!typed && run.seen.find(shown) != std::string::npos)
+            typed = write(master, "\x03", 1) == 1; // the terminal's interrupt character
+    }
+    waitpid(pid, &run.status, 0);
+    close(master);
+    return run;
+}
+
+// Ctrl-C during a long encode, once its progress shows: the tool ends by the signal (the shell
+// says 130), the output is as it was and no temporary file is left.
+TEST_F(Hostile, CtrlCStopsALongEncodeCleanly) {
+    const struct {
+        const char* picture;
+        const char* output;
+    } cases[] = {{"zeros.png", "old.bmp"}, {"tall.bmp", "old.png"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        TempDir dir;
+        const std::string out = dir.path(c.output);
+        writeFile(out, std::string("the old contents"));
+        const Interrupted run =
+            typeCtrlCOnceShown({"encode", "-f", dir_->path(c.picture), out, "--text", "x"}, "] 1%");
+        EXPECT_NE(run.seen.find("Encoding ["), std::string::npos) << run.seen;
+        ASSERT_TRUE(WIFSIGNALED(run.status)) << run.seen;
+        EXPECT_EQ(128 + WTERMSIG(run.status), 130);
+        EXPECT_EQ(readFile(out), Bytes(std::string_view("the old contents").begin(),
+                                       std::string_view("the old contents").end()));
+        EXPECT_EQ(dir.entries(), 1u);
+    }
+}
