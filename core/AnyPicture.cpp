@@ -65,9 +65,11 @@ void writePngShowing(FileSink& sink, const Bitmap& whole, ProgressSink& progress
     progress.setPosition(0);
 }
 
-// The rows of a bitmap written at once: about a megabyte.
+// The rows of a bitmap written at once: about a megabyte, and a hundredth of the picture at
+// most, so that the bar moves.
 int bandRows(std::size_t stride, int rows) {
-    return std::clamp(static_cast<int>((std::size_t{1} << 20) / stride), 1, std::max(rows, 1));
+    const int share = std::min(static_cast<int>((std::size_t{1} << 20) / stride), rows / 100);
+    return std::clamp(share, 1, std::max(rows, 1));
 }
 
 // Hides text in a PNG read from the top and writes it to sink as the 24-bit bitmap file
@@ -103,7 +105,7 @@ void hidePngInBitmap(PngReader& png, std::span<const std::uint8_t> text, FileSin
         pass(top, 0, textRows,
              [&](const Pixels24& rows) { embedMessage(text, rows, embedding, height); });
     }
-    Bitmap band(width, bandRows(stride, height - textRows));
+    Bitmap band(width, bandRows(stride, height));
     for (int y = textRows; y < height; y += band.height())
         pass(band, y, std::min(band.height(), height - y), [](const Pixels24&) {});
     png.finish();
