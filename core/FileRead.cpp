@@ -88,8 +88,10 @@ int unnamedFile(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) return fd;
     std::string name = folder + "/.mirovant-stream-XXXXXX";
-    const int named = ::mkostemp(name.data(), O_CLOEXEC);
-    if (named >= 0) ::unlink(name.c_str());
+    const int named = ::mkstemp(name.data());
+    if (named < 0) return -1;
+    ::unlink(name.c_str());
+    ::fcntl(named, F_SETFD, FD_CLOEXEC);
     return named;
 }
 
