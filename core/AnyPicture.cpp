@@ -202,7 +202,12 @@ HideResult hideIn(AnyPicture& picture, const std::string& out, int outFd, Pictur
             std::make_unique<OpenedPicture>(std::span<const std::uint8_t>(*picture.bytes_));
         png = picture.picture_->png();
     }
-    if (png && format == PictureFormat::Bmp && (outFd < 0 || writableAtOffsets(outFd))) {
+    // A descriptor given open takes the rows at their offsets unless it is the picture's own
+    // file (1<> in a shell), which the whole picture is read from before a byte is written.
+    const bool atOffsets =
+        outFd < 0 || (writableAtOffsets(outFd) &&
+                      !(png && png->fd() >= 0 && FileSink(outFd, calls).overwrites(png->fd())));
+    if (png && format == PictureFormat::Bmp && atOffsets) {
         if (!canWriteBitmapFile(picture.width(), picture.height()))
             throw makeFileError(FileErrc::CannotCreate, out, 0, FileRole::Output);
         const std::uint64_t size = kBitmapFileHeaderBytes + Bitmap::strideFor(picture.width()) *

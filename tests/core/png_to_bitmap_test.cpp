@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 
@@ -84,10 +85,11 @@ TEST(PngToBitmap, TheFileWrittenAsRowsComeIsTheOneTheWholePictureGives) {
 }
 
 // Standard output sent to a file: the bitmap goes after what the file holds before it, and what
-// comes next goes after the bitmap. A pipe gets the same bytes in order.
+// comes next goes after the bitmap. The picture's own file and a pipe get the same bytes.
 TEST(PngToBitmap, ADescriptorGetsTheSameFileAtItsPlaceOrInOrder) {
     TempDir dir;
-    const std::vector<std::uint8_t> png = makePng({"rgb", 2, 8}, 23, 19, 7, true);
+    const std::vector<std::uint8_t> png =
+        makePng({"rgb", 2, 8}, 500, 500, 7, true); // past any read-ahead
     writeFile(dir.path("in.png"), png);
     const auto text = randomText(30, 8);
     const std::span<const std::uint8_t> bytes(text.data(), text.size());
@@ -107,6 +109,16 @@ TEST(PngToBitmap, ADescriptorGetsTheSameFileAtItsPlaceOrInOrder) {
     around.insert(around.end(), {'a', 'f', 't', 'e', 'r'});
     EXPECT_EQ(readFile(dir.path("stdout")), around);
 
+    // The picture's own file given open (1<> in a shell): read whole before it is written.
+    const int own = ::open(dir.path("in.png").c_str(), O_RDWR);
+    ASSERT_GE(own, 0);
+    AnyPicture toItself(dir.path("in.png"));
+    hideText(toItself, "-", own, PictureFormat::Bmp, bytes, none);
+    ::close(own);
+    const std::vector<std::uint8_t> itself = readFile(dir.path("in.png"));
+    ASSERT_GE(itself.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), itself.begin()));
+
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
     EXPECT_FALSE(writableAtOffsets(ends[1]));
@@ -116,6 +128,7 @@ TEST(PngToBitmap, ADescriptorGetsTheSameFileAtItsPlaceOrInOrder) {
         for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;)
             got.insert(got.end(), buffer, buffer + n);
     });
+    writeFile(dir.path("in.png"), png);
     AnyPicture toPipe(dir.path("in.png"));
     hideText(toPipe, "-", ends[1], PictureFormat::Bmp, bytes, none);
     ::close(ends[1]);
