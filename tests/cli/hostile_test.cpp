@@ -477,7 +477,9 @@ TEST_F(Hostile, AZlibBombBecomesABitmapWithinTheBounds) {
               "mirovant-cli: Cannot write to standard output: a 8192x4096 picture makes a "
               "100663350-byte bitmap file, which a stream gets bottom row first, from memory: "
               "past the 67108864 bytes allowed; name an output file instead\n");
-    EXPECT_LT(piped.maxRssKb, kMaxRssKb);
+    if (!kSanitized) {
+        EXPECT_LT(piped.maxRssKb, kMaxRssKb);
+    }
 }
 
 TEST_F(Hostile, UnreadableFilesSayPermissionDenied) {
