@@ -32,6 +32,7 @@ using Clock = std::chrono::steady_clock;
 
 struct ChildRun {
     double seconds = 0;
+    double cpuSeconds = 0; // user and system time: what a busy machine changes least
     double maxRssBytes = 0;
     int status = -1;
 };
@@ -53,6 +54,8 @@ ChildRun runChild(const std::vector<std::string>& args) {
         int status = 0;
         wait4(pid, &status, 0, &usage);
         run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+        run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
         run.maxRssBytes = static_cast<double>(usage.ru_maxrss) * 1024.0; // kilobytes on Linux
         run.status = status;
     }
@@ -199,7 +202,7 @@ void BM_PngEncodeVsConvert(benchmark::State& state) {
     PngFiles files(state.range(0) == 1, state.range(1) == 1);
     state.SetLabel(std::string(state.range(0) ? "screenshot" : "photo") +
                    (state.range(1) ? ", short text" : ", 100 KB"));
-    double convertSeconds = 0, encodeSeconds = 0;
+    double convertSeconds = 0, encodeSeconds = 0, convertCpu = 0, encodeCpu = 0;
     for (auto _ : state) {
         const ChildRun convert = runChild({"convert", files.picture, files.converted});
         const ChildRun encode = runChild(files.encode());
@@ -209,6 +212,8 @@ void BM_PngEncodeVsConvert(benchmark::State& state) {
         }
         convertSeconds += convert.seconds;
         encodeSeconds += encode.seconds;
+        convertCpu += convert.cpuSeconds;
+        encodeCpu += encode.cpuSeconds;
         state.SetIterationTime(encode.seconds);
     }
     const double rss = peakMemory(files.dir.root(), files.encode());
@@ -220,6 +225,7 @@ void BM_PngEncodeVsConvert(benchmark::State& state) {
     const auto size = [](const fs::path& p) { return static_cast<double>(fs::file_size(p)); };
     state.counters["convert_ms"] = 1e3 * convertSeconds / n;
     state.counters["vsConvert"] = encodeSeconds / convertSeconds;
+    state.counters["cpuVsConvert"] = encodeCpu / convertCpu;
     state.counters["KB"] = size(files.encoded) / 1e3;
     state.counters["sizeVsConvert"] = size(files.encoded) / size(files.converted);
     state.counters["sizeVsSamePixels"] = size(files.encoded) / size(files.samePixels);

@@ -67,6 +67,13 @@ std::uint64_t embedVector(Level level, std::uint8_t* pixels, std::uint64_t count
 std::uint64_t extractVector(Level level, const std::uint8_t* pixels, std::uint64_t count,
                             std::uint64_t i, std::uint64_t n, int channels, std::uint8_t* text);
 
+// ORs the lowest bit of byte `channel` (0, 1 or 2) of each of `count` pixels into text, stream
+// position at >= 48 landing in bit 0 of text[0] as extractVector lays them: the vector loops
+// where the processor has them, the portable loop for the rest. pixels holds 3 * count bytes;
+// text is writable 8 bytes past the last byte a bit lands in.
+void gatherChannel(Level level, const std::uint8_t* pixels, std::uint64_t count, std::uint64_t at,
+                   int channel, std::uint8_t* text);
+
 // Reverses the order of the bits in every byte.
 void reverseBits(std::uint8_t* bytes, std::size_t size);
 

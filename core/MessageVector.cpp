@@ -412,4 +412,24 @@ void reverseBits(std::uint8_t* bytes, std::size_t size) {
 
 #endif
 
+void gatherChannel(Level level, const std::uint8_t* pixels, std::uint64_t count, std::uint64_t at,
+                   int channel, std::uint8_t* text) {
+    // The vector loops read all three bytes of every pixel from where they start: one pixel is
+    // left to the portable loop, so that the last one's bytes past its channel are not read.
+    const std::uint64_t vectored = channel > 0 && count > 0 ? count - 1 : count;
+    std::uint64_t x = extractVector(level, pixels + channel, vectored, at, 0, 1, text);
+    const std::uint8_t* p = pixels + channel;
+    const auto put = [&](std::uint64_t k) {
+        const std::uint64_t pos = at + k - 48;
+        text[pos >> 3] = static_cast<std::uint8_t>(text[pos >> 3] | ((p[3 * k] & 1u) << (pos & 7)));
+    };
+    for (; x < count && ((at + x - 48) & 7) != 0; ++x) put(x);
+    for (; x + 8 <= count; x += 8) { // whole bytes, eight pixels each
+        unsigned byte = 0;
+        for (unsigned j = 0; j < 8; ++j) byte |= (p[3 * (x + j)] & 1u) << j;
+        text[(at + x - 48) >> 3] = static_cast<std::uint8_t>(byte);
+    }
+    for (; x < count; ++x) put(x);
+}
+
 } // namespace mirovant::kernels

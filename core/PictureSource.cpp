@@ -7,6 +7,7 @@
 #include "FileError.h"
 #include "FileRead.h"
 #include "Message.h"
+#include "MessageKernels.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -235,13 +236,13 @@ std::optional<Bytes> readHiddenText(PngReader& png, ProgressSink& progress) {
 namespace {
 
 // The stream bits of a message gathered into text bytes, most significant bit first, and handed
-// on a piece at a time; the header's bits are passed over.
+// on a piece at a time; the header's bits are passed over. The bits are gathered by the core's
+// kernels into a piece's window, least significant bit first, and put in order as it is handed on.
 class TextAssembler {
 public:
     TextAssembler(std::uint64_t bits, ProgressSink& progress, const TextPieces& pieces)
-        : bits_(bits), progress_(progress), pieces_(pieces) {
-        piece_.reserve(kTextPieceBytes);
-    }
+        : bits_(bits), progress_(progress), pieces_(pieces), level_(kernels::extractLevel()),
+          window_(kTextPieceBytes + 8) {}
     // The bits of channel c of the band's pixels [from, to) (indices within the band).
     void take(const Pixels24& band, std::uint64_t from, std::uint64_t to, int c) {
         const auto w = static_cast<std::uint64_t>(band.width);
@@ -249,43 +250,42 @@ public:
             const std::uint8_t* row = band.row(static_cast<int>(i / w));
             const std::uint64_t x0 = i % w, x1 = std::min(w, x0 + (to - i));
             std::uint64_t x = x0;
-            for (; x < x1 && (done_ < 48 || filled_ != 0); ++x) put(row[3 * x + c] & 1u);
-            for (; x + 8 <= x1; x += 8) { // whole bytes, eight pixels each
-                const std::uint8_t* p = row + 3 * x + c;
-                push(static_cast<std::uint8_t>(((p[0] & 1u) << 7) | ((p[3] & 1u) << 6) |
-                                               ((p[6] & 1u) << 5) | ((p[9] & 1u) << 4) |
-                                               ((p[12] & 1u) << 3) | ((p[15] & 1u) << 2) |
-                                               ((p[18] & 1u) << 1) | (p[21] & 1u)));
-                done_ += 8;
+            if (done_ < 48) { // the header's bits
+                const std::uint64_t skipped = std::min(48 - done_, x1 - x);
+                x += skipped, done_ += skipped;
             }
-            for (; x < x1; ++x) put(row[3 * x + c] & 1u);
+            while (x < x1) {
+                const std::uint64_t end = 48 + 8 * (base_ + kTextPieceBytes);
+                const std::uint64_t count = std::min(x1 - x, end - done_);
+                kernels::gatherChannel(level_, row + 3 * x, count, done_ - 8 * base_, c,
+                                       window_.data());
+                x += count, done_ += count;
+                if (done_ == end) handOn(kTextPieceBytes);
+            }
             i += x1 - x0;
         }
         for (int want = static_cast<int>(done_ * 100 / bits_); shown_ < want; ++shown_)
             progress_.step();
     }
     void finish() {
-        if (!piece_.empty()) pieces_(piece_);
-        piece_.clear();
+        if (done_ > 48) handOn(static_cast<std::size_t>((done_ - 48) / 8 - base_));
     }
 
 private:
-    void put(unsigned bit) {
-        if (done_++ < 48) return;
-        byte_ = static_cast<std::uint8_t>((byte_ << 1) | bit);
-        if (++filled_ == 8) push(byte_), filled_ = 0, byte_ = 0;
-    }
-    void push(std::uint8_t byte) {
-        piece_.push_back(byte);
-        if (piece_.size() == kTextPieceBytes) pieces_(piece_), piece_.clear();
+    void handOn(std::size_t bytes) {
+        if (bytes == 0) return;
+        kernels::reverseBits(window_.data(), bytes);
+        pieces_(std::span<const std::uint8_t>(window_.data(), bytes));
+        std::fill(window_.begin(), window_.end(), std::uint8_t{0});
+        base_ += bytes;
     }
     std::uint64_t bits_;
     ProgressSink& progress_;
     const TextPieces& pieces_;
-    std::vector<std::uint8_t> piece_;
-    std::uint64_t done_ = 0; // stream bits taken
-    std::uint8_t byte_ = 0;
-    int filled_ = 0;
+    kernels::Level level_;
+    std::vector<std::uint8_t> window_; // text bytes from base_ on, 8 more for the kernels
+    std::uint64_t base_ = 0;           // text bytes handed on
+    std::uint64_t done_ = 0;           // stream bits taken
     int shown_ = 0;
 };
 

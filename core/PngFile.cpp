@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -200,16 +201,19 @@ int PngReader::readBytes(spng_ctx*, void* user, void* data, std::size_t size) {
     }
 }
 
-// Follows the chunks through the bytes handed out: where each ends, and the checksum of image
-// data so far, so that the chunk being read can be checked without reading it again.
+// Follows the chunks through the bytes handed out: where each ends and, from a stream, which
+// cannot be read again, the checksum of image data so far, so that the chunk being read can be
+// checked. A file or memory reads that chunk again when it is checked (the decoder checks every
+// chunk it reads to its end; that one is seldom reached).
 void PngReader::follow(const std::uint8_t* bytes, std::size_t size) {
     std::uint64_t at = handed_;
+    const bool stream = !atOffsets();
     while (size > 0) {
         std::size_t n;
         if (at < chunkEnd_) {
             if (inIdat_ && at < dataEnd_) {
                 n = static_cast<std::size_t>(std::min<std::uint64_t>(size, dataEnd_ - at));
-                crc_ = crc32(crc_, bytes, static_cast<uInt>(n));
+                if (stream) crc_ = crc32(crc_, bytes, static_cast<uInt>(n));
             } else {
                 n = static_cast<std::size_t>(std::min<std::uint64_t>(size, chunkEnd_ - at));
             }
@@ -222,6 +226,7 @@ void PngReader::follow(const std::uint8_t* bytes, std::size_t size) {
                                              (header_[1] << 16) | (header_[2] << 8) | header_[3];
                 inIdat_ = std::memcmp(header_ + 4, "IDAT", 4) == 0;
                 crc_ = crc32(0, header_ + 4, 4);
+                dataStart_ = chunkEnd_ + 8;
                 dataEnd_ = chunkEnd_ + 8 + length;
                 chunkEnd_ = dataEnd_ + 4;
             }
@@ -294,10 +299,36 @@ void PngReader::start() {
     const bool hasTrns = spng_get_trns(ctx_, &trns) == 0;
     alpha_ = color_ == PngColor::GreyAlpha || color_ == PngColor::Rgba || hasTrns;
     format_ = bitDepth_ == 16 ? SPNG_FMT_RGBA16 : alpha_ ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
-    const int flags = alpha_ ? SPNG_DECODE_TRNS : 0;
+    int flags = alpha_ ? SPNG_DECODE_TRNS : 0;
     stride_ = std::size_t(width_) * (bitDepth_ == 16 ? 8 : alpha_ ? 4 : 3);
-    if (bitDepth_ == 16) wide_.resize(stride_);
     interlaced_ = ihdr.interlace_method != SPNG_INTERLACE_NONE;
+    if (bitDepth_ == 16 && !interlaced_) wide_.resize(stride_);
+    if (interlaced_) {
+        // Every pass is decoded as stored and only the rows kept are converted: converting
+        // every pass row costs many times the inflating. A row the decoder's own conversion
+        // could not hold is refused as it refuses it.
+        if (stride_ > 0xFFFFFFFFu) fail(SPNG_EOVERFLOW);
+        format_ = SPNG_FMT_RAW;
+        flags = 0;
+        stride_ = (std::size_t(width_) * channels * bitDepth_ + 7) / 8;
+        keyed_ = hasTrns && color_ != PngColor::Palette && alpha_;
+        if (keyed_) key_ = {trns.gray, trns.green, trns.blue};
+        if (keyed_ && color_ == PngColor::Rgb) key_[0] = trns.red;
+        // The decoder compares an 8-bit colour with the key's low bytes.
+        if (keyed_ && color_ == PngColor::Rgb && bitDepth_ == 8)
+            for (std::uint16_t& k : key_) k &= 0xFF;
+        spng_plte plte{};
+        if (color_ == PngColor::Palette && spng_get_plte(ctx_, &plte) == 0) {
+            for (std::uint32_t i = 0; i < 256; ++i) {
+                const bool listed = i < plte.n_entries;
+                entries_[4 * i] = listed ? plte.entries[i].red : 0;
+                entries_[4 * i + 1] = listed ? plte.entries[i].green : 0;
+                entries_[4 * i + 2] = listed ? plte.entries[i].blue : 0;
+                entries_[4 * i + 3] =
+                    hasTrns && i < trns.n_type3_entries ? trns.type3_alpha[i] : 255;
+            }
+        }
+    }
     if (const int error =
             spng_decode_image(ctx_, nullptr, 0, format_, flags | SPNG_DECODE_PROGRESSIVE))
         fail(error);
@@ -318,7 +349,7 @@ void PngReader::restart() {
     ahead_.clear();
     aheadAt_ = 0;
     handed_ = 0;
-    chunkEnd_ = 8, dataEnd_ = 0, inIdat_ = false;
+    chunkEnd_ = 8, dataStart_ = 0, dataEnd_ = 0, inIdat_ = false;
     start();
 }
 
@@ -334,9 +365,7 @@ void PngReader::decodePasses(int from, int keep) {
     kept_ = makeLargeBlock(rowBytes * std::size_t(std::max(keep, 1)));
     keptFrom_ = from;
     keptRows_ = keep;
-    std::vector<std::uint8_t> scratch(stride_);
-    const int step = channels();
-    const int pixelBytes = bitDepth_ == 16 ? 8 : step;
+    std::vector<std::uint8_t> scanline(std::max<std::size_t>(stride_, 1));
     for (;;) {
         spng_row_info info{};
         if (const int error = spng_get_row_info(ctx_, &info); error == SPNG_EOI)
@@ -346,22 +375,69 @@ void PngReader::decodePasses(int from, int keep) {
         const int y = static_cast<int>(info.row_num) - from;
         // The last pass fills the odd rows from the top down: past those kept, nothing more.
         if (info.pass == 6 && y >= keep) break;
-        const int error = spng_decode_row(ctx_, scratch.data(), scratch.size());
+        const int error = spng_decode_scanline(ctx_, scanline.data(), scanline.size());
         if (error != 0 && error != SPNG_EOI) fail(error);
-        if (y >= 0 && y < keep) {
-            std::uint8_t* out = kept_.get() + std::size_t(y) * rowBytes;
-            const auto* wide = reinterpret_cast<const std::uint16_t*>(scratch.data());
-            for (int x = kStartX[info.pass]; x < width_; x += kStepX[info.pass]) {
-                if (bitDepth_ == 16)
-                    for (int c = 0; c < step; ++c) out[x * step + c] = narrow(wide[x * 4 + c]);
-                else
-                    std::memcpy(out + std::size_t(x) * step,
-                                scratch.data() + std::size_t(x) * pixelBytes, step);
-            }
-        }
+        if (y >= 0 && y < keep)
+            convertScanline(scanline.data(), kept_.get() + std::size_t(y) * rowBytes,
+                            kStartX[info.pass], kStepX[info.pass]);
         if (error == SPNG_EOI) break;
     }
     decoded_ = true;
+}
+
+// As the decoder converts rows: samples under 8 bits widened by repeating their bits, 16-bit
+// ones narrowed as readRow narrows them, alpha 0 where a tRNS chunk's colour matches the
+// samples as stored.
+void PngReader::convertScanline(const std::uint8_t* scanline, std::uint8_t* out, int x0,
+                                int step) const {
+    const int depth = bitDepth_;
+    const int perPixel = color_ == PngColor::Rgb         ? 3
+                         : color_ == PngColor::GreyAlpha ? 2
+                         : color_ == PngColor::Rgba      ? 4
+                                                         : 1;
+    const unsigned top = (1u << depth) - 1;
+    const auto sample = [&](std::size_t index) -> unsigned {
+        if (depth == 16) return (unsigned{scanline[2 * index]} << 8) | scanline[2 * index + 1];
+        if (depth == 8) return scanline[index];
+        const std::size_t bit = index * depth;
+        return (scanline[bit / 8] >> (8 - depth - bit % 8)) & top;
+    };
+    const auto to8 = [&](unsigned v) -> std::uint8_t {
+        return depth == 16 ? narrow(static_cast<std::uint16_t>(v))
+                           : static_cast<std::uint8_t>(v * (255 / top));
+    };
+    const int out4 = channels();
+    for (std::size_t k = 0, x = std::size_t(x0); x < std::size_t(width_); ++k, x += step) {
+        std::uint8_t* p = out + x * out4;
+        const std::size_t at = k * perPixel;
+        switch (color_) {
+        case PngColor::Palette: {
+            const std::uint8_t* entry = &entries_[4 * sample(at)];
+            std::memcpy(p, entry, out4);
+            break;
+        }
+        case PngColor::Grey:
+        case PngColor::GreyAlpha: {
+            const unsigned g = sample(at);
+            p[0] = p[1] = p[2] = to8(g);
+            if (color_ == PngColor::GreyAlpha)
+                p[3] = to8(sample(at + 1));
+            else if (alpha_)
+                p[3] = keyed_ && g == key_[0] ? 0 : 255;
+            break;
+        }
+        case PngColor::Rgb:
+        case PngColor::Rgba: {
+            const unsigned r = sample(at), g = sample(at + 1), b = sample(at + 2);
+            p[0] = to8(r), p[1] = to8(g), p[2] = to8(b);
+            if (color_ == PngColor::Rgba)
+                p[3] = to8(sample(at + 3));
+            else if (alpha_)
+                p[3] = keyed_ && r == key_[0] && g == key_[1] && b == key_[2] ? 0 : 255;
+            break;
+        }
+        }
+    }
 }
 
 bool PngReader::keptAsIs() const {
@@ -424,9 +500,12 @@ void PngReader::checkChunksRead() {
     // a text needs may not reach: the chunk it is in is read to its end here, without decoding.
     // An interlaced picture was read to its end.
     if (!inIdat_ || handed_ > dataEnd_ || spent_) return;
+    // A stream's checksum was kept as it came; a file or memory reads the chunk from its start.
     unsigned long crc = crc_;
+    std::uint64_t from = handed_;
+    if (atOffsets()) crc = crc32(0, header_ + 4, 4), from = dataStart_;
     std::vector<std::uint8_t> buffer(1 << 16);
-    for (std::uint64_t at = handed_; at < dataEnd_;) {
+    for (std::uint64_t at = from; at < dataEnd_;) {
         const std::size_t piece =
             std::size_t(std::min<std::uint64_t>(buffer.size(), dataEnd_ - at));
         // A file cut short: the decoder says so when it gets there.
@@ -574,19 +653,23 @@ std::vector<bool> PngReader::paletteInUse() const {
         return {};
     const std::size_t bytes = (std::size_t(width_) * bitDepth_ + 7) / 8;
     std::vector<std::uint8_t> row(bytes);
-    std::vector<bool> used(256);
+    // The bytes met, taken apart into indices once at the end; a row's last byte, when its
+    // pixels do not fill it, is taken apart at once (the bits past them are no index).
+    std::array<bool, 256> seen{};
     const int perByte = 8 / bitDepth_, mask = (1 << bitDepth_) - 1;
+    const std::size_t whole = std::size_t(width_) / perByte;
+    std::vector<bool> used(256);
     for (int y = 0; y < height_; ++y) {
         const int error = spng_decode_row(ctx, row.data(), row.size());
         if (error != 0 && error != SPNG_EOI) return {};
-        if (bitDepth_ == 8) {
-            for (const std::uint8_t i : row) used[i] = true;
-            continue;
-        }
-        for (int x = 0; x < width_; ++x)
+        for (std::size_t i = 0; i < whole; ++i) seen[row[i]] = true;
+        for (int x = int(whole) * perByte; x < width_; ++x)
             used[(row[std::size_t(x) / perByte] >> (8 - bitDepth_ * (x % perByte + 1))) & mask] =
                 true;
     }
+    for (int b = 0; b < 256; ++b)
+        if (seen[b])
+            for (int k = 0; k < perByte; ++k) used[(b >> (8 - bitDepth_ * (k + 1))) & mask] = true;
     return used;
 }
 
@@ -615,9 +698,14 @@ PngWriteSettings choosePngSettings(const PngSourceFacts& source, const PngLayout
     // under a fifth of its rows) gain nothing from prediction, which turns runs of one colour
     // at the edges of shapes into noise: rows unfiltered, deflate's default strategy at level
     // 7. On a 4000 x 3000 screenshot that gives ImageMagick's size, where level 9 is 5% smaller
-    // for four times the time and adaptive filters cost a fifth more.
+    // for four times the time and adaptive filters cost a fifth more. Palette indices, a few
+    // values a byte, fill deflate's match chains with candidates, and the search through them
+    // is most of the time: level 6 with at most 64 of them tried (level 7 tries 256). The
+    // 8-bit indices of that screenshot with a text: 550 KB in 0.16 s against 531 KB in 0.46 s
+    // (ImageMagick: 533 KB); its 4-bit indices: 473 KB in 0.09 s against 462 in 0.18 s (471).
     const bool flat = source.fileBytes > 0 && source.fileBytes * 5 < source.rawBytes;
-    if (!layout.palette.empty() || flat) return {SPNG_FILTER_CHOICE_NONE, Z_DEFAULT_STRATEGY, 7};
+    if (!layout.palette.empty()) return {SPNG_FILTER_CHOICE_NONE, Z_DEFAULT_STRATEGY, 6, 64};
+    if (flat) return {SPNG_FILTER_CHOICE_NONE, Z_DEFAULT_STRATEGY, 7};
     // A photograph, or a picture with nothing to tell it by: adaptive filters, and level 4,
     // which gives files a little smaller than level 6 in a third of the time (a 4000 x 3000
     // photo: 13.96 against 14.25 MB, 4.4 against 13.3 s of processor on this machine), since
@@ -654,6 +742,38 @@ PngChunks PngReader::chunks() const {
     kept.textsBeforeImage = std::min(textsBeforeImage_, kept.texts.size());
     return kept;
 }
+
+void writePngChunk(const ByteWriter& out, const char* type, std::span<const std::uint8_t> body) {
+    const auto bigEndian = [](std::uint8_t* p, std::uint32_t v) {
+        p[0] = std::uint8_t(v >> 24), p[1] = std::uint8_t(v >> 16), p[2] = std::uint8_t(v >> 8);
+        p[3] = std::uint8_t(v);
+    };
+    std::uint8_t head[8], tail[4];
+    bigEndian(head, static_cast<std::uint32_t>(body.size()));
+    std::memcpy(head + 4, type, 4);
+    uLong crc = crc32(0, head + 4, 4);
+    if (!body.empty()) crc = crc32_z(crc, body.data(), body.size()); // a null buffer resets
+    bigEndian(tail, static_cast<std::uint32_t>(crc));
+    out(head);
+    out(body);
+    out(tail);
+}
+
+struct PngWriter::Deflate {
+    static constexpr std::size_t kChunkBytes = std::size_t{1} << 16;
+    z_stream z{};
+    std::vector<std::uint8_t> chunk = std::vector<std::uint8_t>(kChunkBytes);
+    std::size_t filled = 0;
+    explicit Deflate(const PngWriteSettings& settings) {
+        if (deflateInit2(&z, settings.level, Z_DEFLATED, 15, 8, settings.strategy) != Z_OK)
+            throw std::bad_alloc();
+        // The lengths of zlib's level 6, but a match of any length ends the search at once.
+        deflateTune(&z, 8, 16, 258, settings.chain);
+    }
+    ~Deflate() { deflateEnd(&z); }
+    Deflate(const Deflate&) = delete;
+    Deflate& operator=(const Deflate&) = delete;
+};
 
 PngWriter::PngWriter(FileSink& sink, int width, int height, bool alpha, const PngChunks* kept,
                      Resolution resolution)
@@ -732,6 +852,9 @@ void PngWriter::start(int height, const PngChunks* kept, Resolution resolution,
     spng_set_option(ctx_, SPNG_IMG_COMPRESSION_LEVEL, settings.level);
     check(spng_encode_image(ctx_, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE));
     row_.resize(std::size_t(width_) * (alpha_ ? 4 : 3));
+    // libspng has written every chunk before the image data, which is written here on.
+    if (settings.chain > 0 && settings.filters == SPNG_FILTER_CHOICE_NONE)
+        deflate_ = std::make_unique<Deflate>(settings);
 }
 
 PngWriter::~PngWriter() {
@@ -758,12 +881,38 @@ void PngWriter::check(int error) {
 }
 
 void PngWriter::writeRow(const std::uint8_t* row) {
-    if (indexBits_ == 0 && !grey_) {
-        check(spng_encode_row(ctx_, row, row_.size()));
-        return;
+    std::span<const std::uint8_t> stored(row, row_.size());
+    if (indexBits_ != 0 || grey_) {
+        storeRow(row);
+        stored = stored_;
     }
-    storeRow(row);
-    check(spng_encode_row(ctx_, stored_.data(), stored_.size()));
+    if (!deflate_) return check(spng_encode_row(ctx_, stored.data(), stored.size()));
+    const std::uint8_t unfiltered = 0;
+    compress(&unfiltered, 1, Z_NO_FLUSH);
+    compress(stored.data(), stored.size(), Z_NO_FLUSH);
+}
+
+void PngWriter::compress(const std::uint8_t* data, std::size_t size, int flush) {
+    Deflate& d = *deflate_;
+    d.z.next_in = const_cast<std::uint8_t*>(data);
+    d.z.avail_in = static_cast<uInt>(size);
+    for (;;) {
+        if (d.filled == d.chunk.size()) {
+            writePngChunk(out_, "IDAT", d.chunk);
+            d.filled = 0;
+        }
+        d.z.next_out = d.chunk.data() + d.filled;
+        d.z.avail_out = static_cast<uInt>(d.chunk.size() - d.filled);
+        const int result = deflate(&d.z, flush);
+        d.filled = d.chunk.size() - d.z.avail_out;
+        if (result == Z_STREAM_ERROR) throw std::bad_alloc();
+        if (flush == Z_FINISH ? result == Z_STREAM_END : d.z.avail_in == 0 && d.z.avail_out > 0)
+            break;
+    }
+    if (flush == Z_FINISH) {
+        writePngChunk(out_, "IDAT", {d.chunk.data(), d.filled});
+        d.filled = 0;
+    }
 }
 
 void PngWriter::storeRow(const std::uint8_t* row) {
@@ -776,30 +925,42 @@ void PngWriter::storeRow(const std::uint8_t* row) {
         }
         return;
     }
-    std::fill(stored_.begin(), stored_.end(), 0);
-    const int perByte = 8 / indexBits_;
+    // Indices are packed into a byte from its high bits on, the byte stored once full; a run of
+    // one colour is looked up once. Members are read into locals, which the stores cannot touch.
+    const int bits = indexBits_, perByte = 8 / bits, width = width_;
+    const bool alpha = alpha_;
+    std::uint8_t* out = stored_.data();
+    unsigned packed = 0, index = 0;
+    int inByte = 0;
     std::uint32_t last = 0;
-    unsigned index = 0;
     bool known = false;
-    for (int x = 0; x < width_; ++x) {
+    for (int x = 0; x < width; ++x) {
         const std::uint8_t* p = row + std::size_t(x) * step;
         const std::uint32_t c = p[0] | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                                std::uint32_t(alpha_ ? p[3] : 0xFF) << 24;
+                                std::uint32_t(alpha ? p[3] : 0xFF) << 24;
         if (!known || c != last) {
-            std::size_t slot = slotOf(c);
-            while (indices_[slot] != 0 && keys_[slot] != c) slot = (slot + 1) % keys_.size();
-            // The palette was made from a decode of these very rows: only a file that changed
-            // while it was read gives another colour.
-            if (indices_[slot] == 0)
-                throw PictureRefusal(PictureProblem::BrokenPng, nullptr,
-                                     "a colour outside its palette");
-            index = indices_[slot] - 1u;
+            index = indexOf(c);
             last = c;
             known = true;
         }
-        stored_[std::size_t(x) / perByte] |=
-            static_cast<std::uint8_t>(index << (8 - indexBits_ * (x % perByte + 1)));
+        packed = packed << bits | index;
+        if (++inByte == perByte) {
+            *out++ = static_cast<std::uint8_t>(packed);
+            packed = 0;
+            inByte = 0;
+        }
     }
+    if (inByte > 0) *out = static_cast<std::uint8_t>(packed << (8 - bits * inByte));
+}
+
+unsigned PngWriter::indexOf(std::uint32_t colour) const {
+    std::size_t slot = slotOf(colour);
+    while (indices_[slot] != 0 && keys_[slot] != colour) slot = (slot + 1) % keys_.size();
+    // The palette was made from a decode of these very rows: only a file that changed while it
+    // was read gives another colour.
+    if (indices_[slot] == 0)
+        throw PictureRefusal(PictureProblem::BrokenPng, nullptr, "a colour outside its palette");
+    return indices_[slot] - 1u;
 }
 
 void PngWriter::writeRow(const std::uint8_t* bgr, const std::uint8_t* alpha) {
@@ -815,8 +976,15 @@ void PngWriter::writeRow(const std::uint8_t* bgr, const std::uint8_t* alpha) {
 }
 
 void PngWriter::finish(const PngChunks* kept) {
-    if (kept != nullptr) keepTexts(*kept, kept->texts.size(), SPNG_AFTER_IDAT);
-    check(spng_encode_chunks(ctx_));
+    if (!deflate_) {
+        if (kept != nullptr) keepTexts(*kept, kept->texts.size(), SPNG_AFTER_IDAT);
+        return check(spng_encode_chunks(ctx_));
+    }
+    compress(nullptr, 0, Z_FINISH);
+    if (kept != nullptr)
+        for (std::size_t i = textsWritten_; i < kept->texts.size(); ++i)
+            writePngChunk(out_, kept->texts[i].type, kept->texts[i].body);
+    writePngChunk(out_, "IEND", {});
 }
 
 void PngWriter::keepTexts(const PngChunks& kept, std::size_t end, int location) {
@@ -905,21 +1073,25 @@ PngLayout keptLayout(const PngReader& png, const Pixels24& top, const std::uint8
     }
     const std::vector<std::uint32_t> own = png.palette();
     if (own.empty()) return layout;
-    // The palette's own colours with those of the top rows after them in the order met, or
-    // nothing when they are more than 256.
-    const auto withTop = [&](std::vector<std::uint32_t> colours) {
+    // The given colours with those of the top rows after them in the order met, or nothing
+    // when they are more than limit.
+    const auto withTop = [&](std::vector<std::uint32_t> colours, std::size_t limit) {
         std::vector<std::uint32_t> known = colours;
         std::sort(known.begin(), known.end());
+        std::uint32_t last = 0;
+        bool any = false;
         for (int y = 0; y < top.height; ++y) {
             const std::uint8_t* p = top.row(y);
             for (int x = 0; x < top.width; ++x, p += 3) {
                 const std::uint32_t c = p[2] | std::uint32_t(p[1]) << 8 |
                                         std::uint32_t(p[0]) << 16 |
                                         std::uint32_t(alphaAt(x, y)) << 24;
+                if (any && c == last) continue;
+                last = c, any = true;
                 const auto at = std::lower_bound(known.begin(), known.end(), c);
                 if (at != known.end() && *at == c) continue;
                 known.insert(at, c);
-                if (known.size() > 256) return std::vector<std::uint32_t>{};
+                if (known.size() > limit) return std::vector<std::uint32_t>{};
                 colours.push_back(c);
             }
         }
@@ -931,12 +1103,18 @@ PngLayout keptLayout(const PngReader& png, const Pixels24& top, const std::uint8
     if (own.size() < (std::size_t{1} << png.bitDepth()) &&
         std::find(own.begin(), own.end(), kBlack) == own.end())
         whole.push_back(kBlack);
-    layout.palette = withTop(std::move(whole));
+    layout.palette = withTop(std::move(whole), 256);
     // The whole palette kept keeps every index of the rows as they are. When it grows past 256
     // colours or into wider indices, the colours no row uses are left out, as long as a decode
     // of the rows can tell which.
     const int depth = png.bitDepth();
     if (!layout.palette.empty() && writtenBitDepth(layout) <= depth) return layout;
+    // The smaller palette holds at least the top rows' own colours: when they alone are too
+    // many for it to win (more than 256, or than indices narrower than the whole palette's
+    // hold: 16, 4, 2 below 8, 4, 2 bits), no decode of the rows is needed to tell.
+    const std::size_t narrower =
+        layout.palette.empty() ? 256 : std::size_t{1} << writtenBitDepth(layout) / 2;
+    if (top.width > 0 && top.height > 0 && withTop({}, narrower).empty()) return layout;
     const std::vector<bool> used = png.paletteInUse();
     if (used.empty()) return layout;
     std::vector<std::uint32_t> inUse;
@@ -946,7 +1124,7 @@ PngLayout keptLayout(const PngReader& png, const Pixels24& top, const std::uint8
         std::find(inUse.begin(), inUse.end(), kBlack) == inUse.end())
         inUse.push_back(kBlack);
     PngLayout smaller;
-    smaller.palette = withTop(std::move(inUse));
+    smaller.palette = withTop(std::move(inUse), 256);
     if (!smaller.palette.empty() &&
         (layout.palette.empty() || writtenBitDepth(smaller) < writtenBitDepth(layout)))
         return smaller;

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -143,6 +144,9 @@ private:
     void startContext();
     void restart();
     void decodePasses(int from, int keep);
+    // Converts the pixels of one pass's scanline, as stored, into row `out` of kept_ (8-bit RGB
+    // or RGBA as readRow gives them): those from x0 on, every step-th.
+    void convertScanline(const std::uint8_t* scanline, std::uint8_t* out, int x0, int step) const;
     [[noreturn]] void fail(int error) const;
     // The input: the bytes handed to the decoder in order, each chunk followed on the way.
     static int readBytes(spng_ctx*, void* user, void* data, std::size_t size);
@@ -158,16 +162,17 @@ private:
     std::span<const std::uint8_t> memory_; // a file in memory, when fd_ is -1
     Bytes ahead_;                          // bytes read and not yet handed out, from aheadAt_ on
     std::size_t aheadAt_ = 0;
-    std::uint64_t handed_ = 0;   // bytes handed to the decoder
-    std::uint64_t fileSize_ = 0; // for a stream: known once its end is seen, else the most
-    bool ended_ = false;         // a stream's end was seen
-    bool spent_ = false;         // a stream read past what the decoder took
-    std::uint64_t chunkEnd_ = 8; // where the chunk after the current one starts
-    std::uint64_t dataEnd_ = 0;  // where the current chunk's checksum starts
-    std::uint8_t header_[8]{};   // the next chunk's header as it comes
-    std::uint8_t start_[26]{};   // the file's first bytes: its signature and header
-    bool inIdat_ = false;        // the current chunk is image data
-    unsigned long crc_ = 0;      // its checksum so far
+    std::uint64_t handed_ = 0;    // bytes handed to the decoder
+    std::uint64_t fileSize_ = 0;  // for a stream: known once its end is seen, else the most
+    bool ended_ = false;          // a stream's end was seen
+    bool spent_ = false;          // a stream read past what the decoder took
+    std::uint64_t chunkEnd_ = 8;  // where the chunk after the current one starts
+    std::uint64_t dataStart_ = 0; // where the current chunk's data starts
+    std::uint64_t dataEnd_ = 0;   // where the current chunk's checksum starts
+    std::uint8_t header_[8]{};    // the next chunk's header as it comes
+    std::uint8_t start_[26]{};    // the file's first bytes: its signature and header
+    bool inIdat_ = false;         // the current chunk is image data
+    unsigned long crc_ = 0;       // its checksum so far (a stream only)
     int width_ = 0;
     int height_ = 0;
     PngColor color_ = PngColor::Rgb;
@@ -184,11 +189,20 @@ private:
     int keptRows_ = 0;       // interlaced: rows decoded and kept in kept_
     bool decoded_ = false;   // interlaced: the passes were decoded once
     LargeBlock kept_;        // interlaced: the rows kept, width * channels() bytes each
+    // Interlaced: the passes are decoded as stored and only the kept rows converted, by these:
+    // a palette's 256 entries as R, G, B, A (entries past the palette black), and the colour a
+    // tRNS chunk makes transparent (grey in key_[0], else R, G, B) when the rows have alpha.
+    std::array<std::uint8_t, 1024> entries_{};
+    std::array<std::uint16_t, 3> key_{};
+    bool keyed_ = false;
 };
 
 // Where a writer puts the bytes of a file, in order: a FileSink, or memory. Throws what the
 // place it writes to throws.
 using ByteWriter = std::function<void(std::span<const std::uint8_t>)>;
+
+// Writes one chunk: its length, type (4 letters), body and checksum.
+void writePngChunk(const ByteWriter& out, const char* type, std::span<const std::uint8_t> body);
 
 // How a written PNG stores the rows it is given (R, G, B and alpha when the writer has it):
 // 8-bit RGB or RGBA; 8-bit grey (with alpha) from R when every pixel is grey; or indices into
@@ -215,10 +229,14 @@ struct PngWriteSettings {
     int filters;
     int strategy;
     int level;
+    // When not 0, unfiltered rows are compressed by the writer itself, deflate's search for a
+    // match cut to this many candidates, which libspng has no setting for.
+    int chain = 0;
 };
 // The settings for a picture written in `layout` from `source`: a palette or a flat drawing
-// (its source compressed to under a fifth) unfiltered at a middle level, anything else (a
-// photograph) adaptively filtered at a fast level that finds as much in noise.
+// (its source compressed to under a fifth) unfiltered at a middle level, a palette's search for
+// matches cut short, anything else (a photograph) adaptively filtered at a fast level that finds
+// as much in noise.
 PngWriteSettings choosePngSettings(const PngSourceFacts& source, const PngLayout& layout);
 
 class PngWriter {
@@ -263,6 +281,13 @@ private:
     void start(int height, const PngChunks* kept, Resolution resolution, const PngLayout& layout,
                const PngWriteSettings& settings);
     void storeRow(const std::uint8_t* row);
+    // The palette index of a colour (R, G, B, A from the low byte up).
+    unsigned indexOf(std::uint32_t colour) const;
+
+    // The rows compressed here rather than by libspng, in image data chunks.
+    struct Deflate;
+    std::unique_ptr<Deflate> deflate_;
+    void compress(const std::uint8_t* data, std::size_t size, int flush);
 
     std::vector<std::uint8_t> row_;
     std::exception_ptr sinkError_;

@@ -201,16 +201,8 @@ public:
         buffer_.clear();
     }
     static void writeChunk(FileSink& sink, const char* type, std::span<const std::uint8_t> body) {
-        std::uint8_t head[8];
-        putBigEndian(head, static_cast<std::uint32_t>(body.size()));
-        std::memcpy(head + 4, type, 4);
-        uLong crc = crc32(0, head + 4, 4);
-        if (!body.empty()) crc = crc32_z(crc, body.data(), body.size()); // a null buffer resets
-        std::uint8_t tail[4];
-        putBigEndian(tail, static_cast<std::uint32_t>(crc));
-        sink.write(head);
-        sink.write(body);
-        sink.write(tail);
+        writePngChunk([&sink](std::span<const std::uint8_t> bytes) { sink.write(bytes); }, type,
+                      body);
     }
 
 private:

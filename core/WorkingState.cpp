@@ -47,11 +47,11 @@ TextFromFile fromLoaded(TextLoadResult loaded, TextOrigin origin) {
 } // namespace
 
 TextFromFile readTextFile(const std::string& path, TextOrigin origin) {
-    // Dropped, a pipe or a device is no text file: refused before it is read, which might never
-    // end.
+    // A pipe or a device is no text file, dropped or chosen: refused before it is read, which
+    // might never end.
     std::error_code ec;
     const auto type = std::filesystem::status(path, ec).type();
-    if (origin == TextOrigin::Dropped && !ec && type != std::filesystem::file_type::regular &&
+    if (!ec && type != std::filesystem::file_type::regular &&
         type != std::filesystem::file_type::directory)
         return {TextFromFile::Refused, {}, std::string(texts::kNotText)};
     TextLoadResult loaded = loadTextForMemo(std::filesystem::path(path));

@@ -56,9 +56,9 @@ struct TextFromFile {
     std::string warning; // Refused: UTF-8
 };
 
-// Reads a text file for the field (path in the file system's encoding). Dropped, a file with a
-// zero byte (a picture, any binary file) is refused with kNotText, and so is anything but a
-// regular file (a pipe, a device, which could hold the window for ever), at once. Throws
+// Reads a text file for the field (path in the file system's encoding). Anything but a regular
+// file (a pipe, a device, which could hold the window for ever) is refused with kNotText at
+// once; dropped, so is a file with a zero byte (a picture, any binary file). Throws
 // FileError: CannotOpen, ReadPastEnd ("Stream read error"), TextTooLarge.
 TextFromFile readTextFile(const std::string& path, TextOrigin origin = TextOrigin::Chosen);
 // The same for the bytes of a file already read. Throws FileError TextTooLarge.

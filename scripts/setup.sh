@@ -46,11 +46,11 @@ if ! locale -a 2>/dev/null | grep -qix 'pl_PL\.utf-\?8'; then
     $sudo localedef -i pl_PL -f UTF-8 pl_PL.UTF-8
 fi
 
-# The page in the browser: emscripten builds the core to WebAssembly, chromium runs the page's
-# tests headless (driven by playwright-core from npm, see package.json). zlib and libspng are
+# The page in the browser: emscripten builds the core to WebAssembly, chromium and firefox-esr run
+# the page's tests headless (driven by playwright-core from npm, see package.json). zlib and libspng are
 # built for the page from Debian's source packages, which need a deb-src entry beside the deb
 # one (same URIs, suites and key), added once.
-web_packages=(emscripten chromium dpkg-dev)
+web_packages=(emscripten chromium firefox-esr dpkg-dev)
 command -v node >/dev/null || web_packages+=(nodejs)
 command -v npm >/dev/null || web_packages+=(npm)
 web_missing=()

@@ -31,8 +31,8 @@ echo "== sanitizer tests"
 echo "== tests"
 (cd build && ctest --output-on-failure -j "$jobs")
 
-# The page in Debian's chromium, headless, driven by playwright-core (npm, pinned by the lockfile);
-# the files it hands out are checked with the tool built above.
+# The page in Debian's chromium and Firefox, headless, driven by playwright-core (npm, pinned by
+# the lockfile); the files it hands out are checked with the tool built above.
 echo "== page in the browser"
 page=$(bash scripts/web.sh | tail -n 1)
 npm ci --no-audit --no-fund --loglevel=error >/dev/null

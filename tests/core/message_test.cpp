@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -218,6 +219,35 @@ TEST(FastPath, MatchesThePlainWalk) {
             EXPECT_EQ(*b, text);
             EXPECT_EQ(slowRead.calls, fastRead.calls);
         }
+}
+
+// One channel's bits, as a text read in bands gathers them: at every offset within a byte, for
+// counts around the vector steps, from pixels that end where the last one ends.
+TEST(FastPath, OneChannelIsGatheredAsThePlainLoopGathersIt) {
+    std::vector<kernels::Level> levels = {kernels::Level::Portable};
+    if (kernels::extractLevel() >= kernels::Level::Avx2) levels.push_back(kernels::Level::Avx2);
+    if (kernels::extractLevel() >= kernels::Level::Avx512) levels.push_back(kernels::Level::Avx512);
+    std::mt19937 random(5);
+    for (const kernels::Level level : levels)
+        for (const std::uint64_t count : {0, 1, 7, 8, 31, 32, 33, 64, 65, 97, 200})
+            for (std::uint64_t at = 48; at < 48 + 16; ++at)
+                for (int channel = 0; channel < 3; ++channel) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "level " << static_cast<int>(level) << " count " << count
+                                 << " at " << at << " channel " << channel);
+                    const auto pixels = std::make_unique<std::uint8_t[]>(3 * count);
+                    for (std::uint64_t i = 0; i < 3 * count; ++i)
+                        pixels[i] = static_cast<std::uint8_t>(random());
+                    const std::size_t bytes = (at - 48 + count + 7) / 8 + 8;
+                    std::vector<std::uint8_t> want(bytes), got(bytes);
+                    want[0] = got[0] = static_cast<std::uint8_t>((1u << ((at - 48) & 7)) - 1);
+                    for (std::uint64_t k = 0; k < count; ++k) {
+                        const std::uint64_t pos = at - 48 + k;
+                        want[pos / 8] |= (pixels[3 * k + channel] & 1) << (pos % 8);
+                    }
+                    kernels::gatherChannel(level, pixels.get(), count, at, channel, got.data());
+                    ASSERT_EQ(got, want);
+                }
 }
 
 TEST(RoundTrip, EveryByteValueAndLineBreaks) {

@@ -234,6 +234,69 @@ TEST_F(PngFiles, APaletteStaysAPaletteWhileItsColoursAfterHidingFit) {
     }
 }
 
+TEST_F(PngFiles, APaletteOfNoiseIsWrittenInManyImageDataChunks) {
+    std::vector<std::uint32_t> colours(256);
+    for (std::uint32_t i = 0; i < 256; ++i) colours[i] = 0xFF000000 | (i * 2654435761u >> 8);
+    // 200 of them in use, at random: some 100 KB that deflate cannot make smaller.
+    const auto index = [](int x, int y) {
+        return int((std::uint32_t(x) * 2654435761u ^ std::uint32_t(y) * 40503u) >> 11) % 200;
+    };
+    const std::string in = write("in.png", paletteFile(colours, 400, 300, index));
+    PngReader source(in);
+    Bitmap expected = readWholePng(source);
+    const std::string text = "Spotkanie o 17:00";
+    NullProgress none;
+    ASSERT_TRUE(embedMessage(bytesOf(text), expected.pixels(), none));
+
+    PngReader png(in);
+    replaceFileWith(path("out.png"), 0, [&](FileSink& sink) {
+        ASSERT_TRUE(hideInPng(png, bytesOf(text), sink, none));
+    });
+    PngReader out(path("out.png"));
+    EXPECT_EQ(out.color(), PngColor::Palette);
+    const Bitmap got = readWholePng(out);
+    EXPECT_TRUE(std::equal(got.data(), got.data() + got.dataSize(), expected.data()));
+    EXPECT_EQ(hidden(path("out.png")), text);
+    const FileBytes bytes = read("out.png");
+    const std::string all(bytes.begin(), bytes.end());
+    EXPECT_GT(all.rfind("IDAT"), all.find("IDAT") + 65536);
+}
+
+TEST_F(PngFiles, TheColoursInUseAreThoseOfThePixelsNotOfTheBitsPastThem) {
+    std::vector<std::uint32_t> sixteen(16), many(256);
+    for (std::uint32_t i = 0; i < 16; ++i) sixteen[i] = 0xFF000000 | i * 0x111111;
+    for (std::uint32_t i = 0; i < 256; ++i) many[i] = 0xFF000000 | i * 0x010101;
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> colours;
+        int width;
+        std::function<int(int, int)> index;
+    };
+    // Rows 37 pixels wide: the last byte of a 1- or 4-bit row holds bits past its pixels, zero.
+    const Case cases[] = {
+        {"1 bit, the second colour alone",
+         {0xFF000000, 0xFFFFFFFF},
+         37,
+         [](int, int) { return 1; }},
+        {"4 bits, two colours", sixteen, 37, [](int x, int y) { return (x + y) % 2 ? 3 : 12; }},
+        {"4 bits, a pixel alone in the last byte", sixteen, 37,
+         [](int x, int) { return x == 36 ? 0 : 9; }},
+        {"4 bits, indices past the end",
+         {0xFF102030, 0xFF405060, 0xFF708090},
+         37,
+         [](int x, int) { return 1 + x % 4; }},
+        {"8 bits", many, 36, [](int x, int y) { return (x + y) % 10 * 20; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<bool> expected(256);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < c.width; ++x) expected[c.index(x, y)] = true;
+        PngReader png(write("in.png", paletteFile(c.colours, c.width, 5, c.index)));
+        EXPECT_EQ(png.paletteInUse(), expected);
+    }
+}
+
 TEST(PngLayouts, AGreyPictureStaysGreyOnlyWhileEveryPixelIsGrey) {
     const FileBytes file = test::makePng({"grey", 0, 8}, 4, 2, 5);
     PngReader png(std::span<const std::uint8_t>(file.data(), file.size()));
@@ -250,41 +313,50 @@ TEST(PngLayouts, AGreyPictureStaysGreyOnlyWhileEveryPixelIsGrey) {
 }
 
 TEST_F(PngFiles, KeepsTheChunksThatChangeTheLookTheResolutionAndTheTexts) {
-    const std::string in = write("in.png", test::makePng({"RGB", 2, 8}, 40, 30, 7, true));
-    ASSERT_EQ(hide(in, path("out.png"), PictureFormat::Png, "x"), HideResult::Hidden);
+    // RGB rows go through libspng's compression, a palette's rows through the writer's own.
+    for (const test::PngShape shape : {test::PngShape{"RGB", 2, 8}, {"palette", 3, 4}}) {
+        SCOPED_TRACE(shape.name);
+        const std::string in = write("in.png", test::makePng(shape, 40, 30, 7, true));
+        ASSERT_EQ(hide(in, path("out.png"), PictureFormat::Png, "x"), HideResult::Hidden);
 
-    const FileBytes out = read("out.png");
-    spng_ctx* ctx = spng_ctx_new(0);
-    spng_set_png_buffer(ctx, out.data(), out.size());
-    spng_decode_image(ctx, nullptr, 0, SPNG_FMT_RGB8, SPNG_DECODE_PROGRESSIVE);
-    FileBytes row(40 * 3);
-    while (spng_decode_row(ctx, row.data(), row.size()) == 0) {}
-    std::uint32_t gamma = 0;
-    EXPECT_EQ(spng_get_gama_int(ctx, &gamma), 0);
-    EXPECT_EQ(gamma, 45455u);
-    spng_chrm_int chrm{};
-    EXPECT_EQ(spng_get_chrm_int(ctx, &chrm), 0);
-    EXPECT_EQ(chrm.red_x, 64000u);
-    spng_iccp iccp{};
-    ASSERT_EQ(spng_get_iccp(ctx, &iccp), 0);
-    EXPECT_STREQ(iccp.profile_name, "test profile");
-    EXPECT_STREQ(iccp.profile, "not a real profile, kept as it stands");
-    spng_phys phys{};
-    EXPECT_EQ(spng_get_phys(ctx, &phys), 0);
-    EXPECT_EQ(phys.ppu_y, 3780u);
-    std::uint32_t count = 3;
-    spng_text texts[3]{};
-    ASSERT_EQ(spng_get_text(ctx, texts, &count), 0);
-    ASSERT_EQ(count, 3u);
-    EXPECT_STREQ(texts[0].text, "Title text");
-    EXPECT_EQ(texts[1].type, SPNG_ZTXT);
-    EXPECT_STREQ(texts[1].text, "Zażółć written after the pixels");
-    EXPECT_STREQ(texts[2].keyword, "Comment");
-    EXPECT_STREQ(texts[2].text, "after the pixels");
-    spng_ctx_free(ctx);
-    // The text chunk that came after the image data still does.
-    const std::string bytes(out.begin(), out.end());
-    EXPECT_GT(bytes.find("tEXtComment"), bytes.find("IDAT"));
+        const FileBytes out = read("out.png");
+        EXPECT_EQ(out[25], shape.color);
+        spng_ctx* ctx = spng_ctx_new(0);
+        spng_set_png_buffer(ctx, out.data(), out.size());
+        spng_decode_image(ctx, nullptr, 0, SPNG_FMT_RGB8, SPNG_DECODE_PROGRESSIVE);
+        FileBytes row(40 * 3);
+        int error = 0;
+        while ((error = spng_decode_row(ctx, row.data(), row.size())) == 0) {}
+        EXPECT_EQ(error, SPNG_EOI);
+        std::uint32_t gamma = 0;
+        EXPECT_EQ(spng_get_gama_int(ctx, &gamma), 0);
+        EXPECT_EQ(gamma, 45455u);
+        spng_chrm_int chrm{};
+        EXPECT_EQ(spng_get_chrm_int(ctx, &chrm), 0);
+        EXPECT_EQ(chrm.red_x, 64000u);
+        spng_iccp iccp{};
+        ASSERT_EQ(spng_get_iccp(ctx, &iccp), 0);
+        EXPECT_STREQ(iccp.profile_name, "test profile");
+        EXPECT_STREQ(iccp.profile, "not a real profile, kept as it stands");
+        spng_phys phys{};
+        EXPECT_EQ(spng_get_phys(ctx, &phys), 0);
+        EXPECT_EQ(phys.ppu_y, 3780u);
+        std::uint32_t count = 3;
+        spng_text texts[3]{};
+        ASSERT_EQ(spng_get_text(ctx, texts, &count), 0);
+        ASSERT_EQ(count, 3u);
+        EXPECT_STREQ(texts[0].text, "Title text");
+        EXPECT_EQ(texts[1].type, SPNG_ZTXT);
+        EXPECT_STREQ(texts[1].text, "Zażółć written after the pixels");
+        EXPECT_STREQ(texts[2].keyword, "Comment");
+        EXPECT_STREQ(texts[2].text, "after the pixels");
+        EXPECT_EQ(spng_decode_chunks(ctx), 0); // the end chunk, every checksum checked
+        spng_ctx_free(ctx);
+        // The text chunk that came after the image data still does.
+        const std::string bytes(out.begin(), out.end());
+        EXPECT_GT(bytes.find("tEXtComment"), bytes.find("IDAT"));
+        EXPECT_EQ(bytes.rfind("IEND"), bytes.size() - 8);
+    }
 }
 
 TEST_F(PngFiles, ATextSurvivesPngToBmpToPngAndBmpToPngToBmp) {
@@ -435,6 +507,8 @@ TEST_F(PngFiles, StandardInputIsReadAsTheSameBytesByName) {
     FileBytes cut(withText.begin(), withText.end() - 20); // inside the last image data
     FileBytes badSum = withText;
     badSum[33 + 8 + 13 + 12 + 20] ^= 1; // a byte of the first image data chunk
+    FileBytes badSumLate = withText;
+    badSumLate[badSumLate.size() - 12 - 4 - 10] ^= 1; // one far below the text's rows
     FileBytes tooShort = withText;
     tooShort[17] = 0x10; // 1 M pixels wide, from a few kilobytes, its header's checksum made good
     const std::uint32_t sum = crc32(0, &tooShort[12], 17);
@@ -445,9 +519,10 @@ TEST_F(PngFiles, StandardInputIsReadAsTheSameBytesByName) {
         const char* name;
         FileBytes bytes;
     } cases[] = {
-        {"text", withText},        {"interlaced", read("itext.png")}, {"cut", cut},
-        {"bad sum", badSum},       {"too short", tooShort},           {"bitmap", bitmap},
-        {"bitmap cut", bitmapCut}, {"zeros", FileBytes(4096, 0)},     {"nothing", {}},
+        {"text", withText},  {"interlaced", read("itext.png")}, {"cut", cut},
+        {"bad sum", badSum}, {"bad sum late", badSumLate},      {"too short", tooShort},
+        {"bitmap", bitmap},  {"bitmap cut", bitmapCut},         {"zeros", FileBytes(4096, 0)},
+        {"nothing", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -457,6 +532,9 @@ TEST_F(PngFiles, StandardInputIsReadAsTheSameBytesByName) {
         const int fd = ::open(named.c_str(), O_RDONLY | O_CLOEXEC);
         EXPECT_EQ(outcomeOf([&] { return OpenedPicture::fromStream(fd); }), byName);
         ::close(fd);
+        // The same bytes in memory.
+        EXPECT_EQ(outcomeOf([&] { return OpenedPicture(std::span<const std::uint8_t>(c.bytes)); }),
+                  byName);
     }
     EXPECT_EQ(outcomeOf([&] { return OpenedPicture(path("text.png")); }), "text na wejściu");
 }

@@ -5,11 +5,18 @@
 #include "PictureFormat.h"
 #include "PngFile.h"
 #include "bmp_sha256.h"
+#include "support/PngPictures.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <spng.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -88,6 +95,101 @@ TEST(PngSuite, EveryFileDecodesAsTheReferenceReadersOrIsRefused) {
     std::printf(
         "PngSuite: %d equal to both readers, %d (16-bit) equal to ImageMagick, %d refused\n",
         equalBoth, equalMagick, refused);
+}
+
+// The rows as libspng converts them itself, the whole picture at once: 8-bit RGB, RGBA with
+// transparency, 16-bit samples through RGBA16 to v / 257.
+std::vector<std::uint8_t> decoderRows(const std::vector<std::uint8_t>& file, bool alpha) {
+    spng_ctx* ctx = spng_ctx_new(0);
+    spng_set_png_buffer(ctx, file.data(), file.size());
+    spng_ihdr ihdr{};
+    spng_get_ihdr(ctx, &ihdr);
+    const int format = ihdr.bit_depth == 16 ? SPNG_FMT_RGBA16
+                       : alpha              ? SPNG_FMT_RGBA8
+                                            : SPNG_FMT_RGB8;
+    std::size_t size = 0;
+    spng_decoded_image_size(ctx, format, &size);
+    std::vector<std::uint8_t> image(size);
+    const int error =
+        spng_decode_image(ctx, image.data(), size, format, alpha ? SPNG_DECODE_TRNS : 0);
+    spng_ctx_free(ctx);
+    if (error != 0) return {};
+    if (ihdr.bit_depth != 16) return image;
+    std::vector<std::uint8_t> narrow;
+    const std::size_t channels = alpha ? 4 : 3;
+    for (std::size_t i = 0; i < size / 2; ++i) {
+        if (i % 4 >= channels) continue;
+        std::uint16_t v;
+        std::memcpy(&v, &image[2 * i], 2);
+        narrow.push_back(static_cast<std::uint8_t>(v / 257));
+    }
+    return narrow;
+}
+
+// A PNG whose palette is cut to `entries` colours: indices past it are black.
+std::vector<std::uint8_t> shortenPalette(std::vector<std::uint8_t> file, std::uint32_t entries) {
+    const auto at = std::search(file.begin(), file.end(), std::begin("PLTE"), std::end("PLTE") - 1);
+    const std::uint32_t length =
+        (std::uint32_t(at[-4]) << 24) | (at[-3] << 16) | (at[-2] << 8) | std::uint32_t(at[-1]);
+    const std::size_t start = std::size_t(at - file.begin());
+    file.erase(file.begin() + std::ptrdiff_t(start + 4 + 3 * entries),
+               file.begin() + std::ptrdiff_t(start + 4 + length + 4));
+    for (int i = 0; i < 4; ++i) file[start - 4 + i] = std::uint8_t(3 * entries >> (24 - 8 * i));
+    const uLong crc = crc32(0, &file[start], 4 + 3 * entries);
+    const std::uint8_t stored[4] = {std::uint8_t(crc >> 24), std::uint8_t(crc >> 16),
+                                    std::uint8_t(crc >> 8), std::uint8_t(crc)};
+    file.insert(file.begin() + std::ptrdiff_t(start + 4 + 3 * entries), stored, stored + 4);
+    return file;
+}
+
+// An interlaced picture's passes are decoded as stored and only the rows kept are converted:
+// every colour type and depth, with and without tRNS, must give the rows libspng's own
+// conversion gives.
+TEST(PngSuite, InterlacedRowsAreConvertedAsTheDecoderConvertsThem) {
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
+    if (fs::is_directory(kPng / "pngsuite"))
+        for (const auto& entry : fs::directory_iterator(kPng / "pngsuite")) {
+            const std::string name = entry.path().filename().string();
+            // The fourth letter says n (not interlaced) or i (Adam7).
+            if (name[0] != 'x' && name.size() > 4 && name[3] == 'i')
+                files.emplace_back(name, test::readFile(entry.path()));
+        }
+    int suite = static_cast<int>(files.size());
+    const std::pair<int, int> shapes[] = {{0, 1}, {0, 2},  {0, 4},  {0, 8}, {0, 16},
+                                          {2, 8}, {2, 16}, {3, 1},  {3, 2}, {3, 4},
+                                          {3, 8}, {4, 8},  {4, 16}, {6, 8}, {6, 16}};
+    unsigned seed = 1;
+    for (const auto& [color, depth] : shapes)
+        for (const bool trns : {false, true}) {
+            if (trns && (color == 4 || color == 6)) continue;
+            const test::PngShape shape{"", std::uint8_t(color), std::uint8_t(depth), true, trns};
+            const std::string name = "colour " + std::to_string(color) + ", " +
+                                     std::to_string(depth) + " bits" + (trns ? ", tRNS" : "");
+            // Sizes with empty passes, and one where every pass is short of a whole step.
+            for (const auto& [w, h] : {std::pair{1, 1}, std::pair{3, 2}, std::pair{37, 21}})
+                files.emplace_back(name + " " + std::to_string(w) + "x" + std::to_string(h),
+                                   test::makePng(shape, w, h, seed++));
+        }
+    // A grey tRNS colour that the random samples hit; indices past a short palette.
+    const test::PngShape grey2{"", 0, 2, true, true}, palette4{"", 3, 4, true, true};
+    files.emplace_back("palette cut to 3 colours",
+                       shortenPalette(test::makePng(palette4, 29, 17, 7), 3));
+    files.emplace_back("grey 2-bit, tRNS", test::makePng(grey2, 40, 40, 8));
+    // Rows past the first kPngInterlacedTopBytes kept: the file is decoded again for them.
+    const test::PngShape palette2{"", 3, 2, true, true};
+    files.emplace_back("past the rows kept at first", test::makePng(palette2, 2100, 2100, 9));
+    for (const auto& [name, file] : files) {
+        SCOPED_TRACE(name);
+        PngReader png(std::span<const std::uint8_t>(file.data(), file.size()));
+        ASSERT_TRUE(png.interlaced());
+        std::vector<std::uint8_t> rows(std::size_t(png.width()) * png.height() * png.channels());
+        for (int y = 0; y < png.height(); ++y)
+            png.readRow(&rows[std::size_t(y) * png.width() * png.channels()]);
+        const std::vector<std::uint8_t> want = decoderRows(file, png.alpha());
+        ASSERT_FALSE(want.empty());
+        EXPECT_EQ(rows, want);
+    }
+    EXPECT_TRUE(suite == 0 || suite >= 30) << suite;
 }
 
 } // namespace

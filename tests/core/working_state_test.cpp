@@ -14,6 +14,7 @@
 #include <spng.h>
 
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace mirovant;
@@ -187,6 +188,19 @@ TEST_F(Session, APngKeepsItsFormatAlphaAndChunks) {
         });
         EXPECT_EQ(pieces, state.resultBytes(format));
     }
+}
+
+// A pipe or a device is refused at once whether dropped or chosen in Tekst z pliku's dialog:
+// reading it could hold the window until some program wrote to the pipe, or memory ran out.
+TEST_F(Session, AnythingButARegularFileIsRefusedAtOnce) {
+    const std::string pipe = scratch.path("potok.txt");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& file : {pipe, std::string("/dev/zero")})
+        for (const TextOrigin origin : {TextOrigin::Chosen, TextOrigin::Dropped}) {
+            const TextFromFile read = readTextFile(file, origin);
+            EXPECT_EQ(read.outcome, TextFromFile::Refused) << file;
+            EXPECT_EQ(read.warning, texts::kNotText) << file;
+        }
 }
 
 TEST_F(Session, ADroppedFileThatIsNoTextIsRefused) {

@@ -158,9 +158,10 @@ TEST_F(FromOutside, FileThatIsNoTextDroppedOnTheFieldIsRefused) {
     EXPECT_EQ(chosen.text, "\xFF\xD8\xFF\xE0");
 }
 
-// A pipe or a device dropped on the text field is refused at once, before it is read: a pipe
-// would hold the window until some program wrote to it, /dev/zero until memory ran out.
-TEST_F(FromOutside, AnythingButARegularFileDroppedOnTheFieldIsRefusedAtOnce) {
+// A pipe or a device dropped on the text field or chosen in Tekst z pliku's dialog is refused
+// at once, before it is read: a pipe would hold the window until some program wrote to it,
+// /dev/zero until memory ran out.
+TEST_F(FromOutside, AnythingButARegularFileForTheFieldIsRefusedAtOnce) {
     const QString pipe = dir.filePath("potok.txt");
     ASSERT_EQ(mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
     const QString pictureFile = picture("obraz.bmp", 40, 30);
@@ -169,10 +170,18 @@ TEST_F(FromOutside, AnythingButARegularFileDroppedOnTheFieldIsRefusedAtOnce) {
             open(pictureFile);
             dropOn(form->Dane->viewport(), file);
         });
-        ASSERT_EQ(dropped.boxes.size(), 1u) << file.toStdString();
-        EXPECT_EQ(std::get<0>(dropped.boxes[0]), shown(mirovant::texts::kWarning));
-        EXPECT_EQ(std::get<1>(dropped.boxes[0]), shown(mirovant::texts::kNotText));
-        EXPECT_EQ(dropped.text, "");
+        const Seen chosen = after([&] {
+            open(pictureFile);
+            dialogs->texts.push_back(file);
+            QMetaObject::invokeMethod(form->Wczytajzp, &QAbstractButton::click,
+                                      Qt::QueuedConnection);
+        });
+        for (const Seen& seen : {dropped, chosen}) {
+            ASSERT_EQ(seen.boxes.size(), 1u) << file.toStdString();
+            EXPECT_EQ(std::get<0>(seen.boxes[0]), shown(mirovant::texts::kWarning));
+            EXPECT_EQ(std::get<1>(seen.boxes[0]), shown(mirovant::texts::kNotText));
+            EXPECT_EQ(seen.text, "");
+        }
     }
 }
 

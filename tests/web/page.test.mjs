@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import {
-  answerBox, bmp24, choose, cli, click, close, download, idle, launch, openPage, openPicture,
+  answerBox, bmp24, browsers, choose, cli, click, download, idle, openPage, openPicture,
   pagePath, pageUrl, pngRgba, scratch, text, type, write,
 } from './support.mjs';
 
@@ -14,22 +14,10 @@ const polish = 'Zażółć gęślą jaźń\nDÓŁ, żółw i źdźbło';
 // Windows-1250 bytes, line breaks CR LF: a letter one byte, a line break two.
 const polishLength = polish.length + 1;
 
-let files;
-before(async () => {
-  if (skip) return;
-  files = scratch();
-  await launch();
-});
-after(async () => {
-  if (skip) return;
-  await close();
-  files.remove();
-});
-
 // Runs a flow on a fresh page; afterwards nothing may have left the page and no script failed
-// (but for the errors `expected` matches).
-async function flow(body, expected = null) {
-  const { page, context, seen } = await openPage();
+// (but for the errors `expected` matches, and those the browser's driver causes itself).
+async function run(engine, browser, body, expected = null) {
+  const { page, context, seen } = await openPage(engine, browser);
   try {
     await body(page);
     await idle(page);
@@ -38,10 +26,24 @@ async function flow(body, expected = null) {
   }
   const outside = seen.requests.filter((url) => url !== pageUrl && !url.startsWith('blob:') && !url.startsWith('data:'));
   assert.deepEqual(outside, [], 'requests that left the page');
-  assert.deepEqual(seen.errors.filter((e) => !expected || !expected.test(e)), [], 'script errors');
+  const ours = seen.errors.filter((e) => !expected?.test(e) && !engine.driverErrors?.test(e));
+  assert.deepEqual(ours, [], 'script errors');
 }
 
-describe('the page', { skip }, () => {
+for (const engine of browsers) describe(`the page in ${engine.name}`, { skip }, () => {
+  let browser;
+  let files;
+  before(async () => {
+    files = scratch();
+    browser = await engine.launch();
+  });
+  after(async () => {
+    await browser?.close();
+    engine.close?.();
+    files?.remove();
+  });
+  const flow = (body, expected) => run(engine, browser, body, expected);
+
   test('starts as the window does, and lets nothing be fetched', () =>
     flow(async (page) => {
       assert.equal(await page.title(), 'Brenmoria - Vantorell #2');
@@ -66,7 +68,7 @@ describe('the page', { skip }, () => {
       // The policy holds: a fetch from the page's own script is refused.
       const fetched = await page.evaluate(() => fetch('data:text/plain,x').then(() => 'fetched', () => 'refused'));
       assert.equal(fetched, 'refused');
-    }, /Content Security Policy/));
+    }, /data:text\/plain,x/));
 
   // Open, type, Koduj, save: the file handed out is byte for byte the tool's own for the same
   // picture and text, and the tool reads the text back from it.
@@ -158,10 +160,11 @@ describe('the page', { skip }, () => {
       name: 'a character Windows-1250 has not', caption: 'Ostrzeżenie',
       text: 'Znaku „ж” (U+0436) nie ma w stronie kodowej Windows-1250, więc nie może zostać zakodowany.',
       run: (page) => type(page, 'ж'),
+      offLayout: true,
     },
   ];
   for (const row of warnings) {
-    test(`warns: ${row.name}`, () =>
+    test(`warns: ${row.name}`, { skip: (row.offLayout && engine.lacksTyping) || false }, () =>
       flow(async (page) => {
         await row.run(page);
         const shown = await answerBox(page);

@@ -1,13 +1,13 @@
 // What the page's tests share: pictures made in code, the command-line tool, and the page opened
-// in Debian's chromium (headless, through playwright-core) with every request, script error and
-// box it shows recorded.
+// in Debian's chromium and Firefox (headless, through playwright-core) with every request, script
+// error and box it shows recorded.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, watch, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { deflateSync } from 'node:zlib';
-import { chromium } from 'playwright-core';
+import { chromium, firefox } from 'playwright-core';
 
 export const pagePath = process.env.MIROVANT_PAGE;
 export const cliPath = process.env.MIROVANT_CLI;
@@ -104,17 +104,46 @@ export function cli(...args) {
   return execFileSync(cliPath, args, { encoding: 'utf8', env: { ...process.env, LANG: 'C.UTF-8' } });
 }
 
-let browser = null;
+// The browsers every flow runs in, each Debian's own build: chromium through its DevTools
+// protocol, Firefox through WebDriver BiDi. `downloads` is where a browser puts the files it
+// saves when the driver cannot hand them over itself.
+export const browsers = [
+  {
+    name: 'chromium',
+    launch: () => chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox'] }),
+  },
+  {
+    name: 'Firefox',
+    // Firefox tells the driver of a download that is no navigation without the id the driver
+    // follows downloads by, so the driver never reports it: the file is taken from the folder.
+    launch() {
+      this.downloads = scratch();
+      return firefox.launch({ channel: 'moz-firefox', executablePath: '/usr/bin/firefox-esr', downloadsPath: this.downloads.dir });
+    },
+    close() {
+      this.downloads?.remove();
+    },
+    // Before a screenshot the driver adds a style element "body {}" to the page to settle its
+    // animations; in Firefox the page's policy refuses it, as it should, and says so.
+    driverErrors: /blocked an inline style .*'sha256-YjaKGiklmzC6wjXA513HAMmzus8VE61XCOT\+SmwNZWA='/,
+    // The driver types a letter that is not on the US keyboard by setting the field's value
+    // from a script, without the beforeinput event a real key fires.
+    lacksTyping: 'the driver puts a letter off the US keyboard into the field by script, with no beforeinput event',
+  },
+];
+
+// One browser for a script that measures the page: chromium.
+let shared = null;
 export async function launch() {
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox'] });
-  return browser;
+  shared = await browsers[0].launch();
+  return shared;
 }
 export async function close() {
-  if (browser) await browser.close();
+  await shared?.close();
 }
 
 // The page, fresh, from disk: its requests, script errors and console errors recorded.
-export async function openPage() {
+export async function openPage(engine = browsers[0], browser = shared) {
   const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 760, height: 600 } });
   const page = await context.newPage();
   const seen = { requests: [], errors: [] };
@@ -124,6 +153,7 @@ export async function openPage() {
     if (m.type() === 'error') seen.errors.push(m.text());
   });
   page.on('worker', (w) => w.on('console', (m) => m.type() === 'error' && seen.errors.push(m.text())));
+  if (engine.downloads) downloadFolders.set(page, engine.downloads.dir);
   await page.goto(pageUrl);
   await page.waitForSelector('html[data-ready]');
   return { page, context, seen };
@@ -177,9 +207,38 @@ export async function click(page, caption) {
   await page.getByRole('button', { name: caption, exact: true }).click();
 }
 
+const downloadFolders = new WeakMap();
+
+// The next file the browser finishes in the folder (emptied after each). The browser puts an
+// empty file under the final name at once, writes the content to a ".part" file beside it and,
+// when done, moves that over the empty one: the ".part" file going away is the end.
+function arrival(folder) {
+  return new Promise((resolve, reject) => {
+    const timeout = setTimeout(() => {
+      watcher.close();
+      reject(new Error(`no download finished in ${folder}`));
+    }, 30000);
+    const watcher = watch(folder, (event, name) => {
+      if (!name?.endsWith('.part') || existsSync(join(folder, name))) return;
+      clearTimeout(timeout);
+      watcher.close();
+      const [done] = readdirSync(folder).filter((file) => !file.endsWith('.part'));
+      const bytes = readFileSync(join(folder, done));
+      rmSync(join(folder, done));
+      resolve({ name: done, bytes });
+    });
+  });
+}
+
 // Clicks a button that downloads; the file's name and bytes.
 export async function download(page, caption, name) {
-  const started = page.waitForEvent('download');
+  const folder = downloadFolders.get(page);
+  const started = folder
+    ? arrival(folder)
+    : page.waitForEvent('download').then(async (got) => ({
+        name: got.suggestedFilename(),
+        bytes: readFileSync(await got.path()),
+      }));
   await click(page, caption);
   if (name !== undefined) {
     await page.locator('#SaveDialog1[open]').waitFor();
@@ -187,9 +246,8 @@ export async function download(page, caption, name) {
     await page.locator('#SaveOk').click();
   }
   const got = await started;
-  const bytes = readFileSync(await got.path());
   await idle(page);
-  return { name: got.suggestedFilename(), bytes };
+  return got;
 }
 
 export function write(path, bytes) {
