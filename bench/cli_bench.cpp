@@ -246,8 +246,34 @@ void BM_PngDecode(benchmark::State& state) {
     state.counters["rssOverPixels"] = rss / kDecodedPngBytes;
 }
 
+// The PNG photograph written as a bitmap with the 100 KB text: its rows go to their places in
+// the file as they are read, the picture never held; ImageMagick's conversion is the yardstick.
+void BM_PngToBitmapVsConvert(benchmark::State& state) {
+    PngFiles files;
+    const fs::path bitmap = files.dir.root() / "encoded.bmp",
+                   converted = files.dir.root() / "converted.bmp";
+    const std::vector<std::string> encode = {MIROVANT_CLI, "encode",      "-f",      files.picture,
+                                             bitmap,       "--text-file", files.text};
+    double convertSeconds = 0;
+    for (auto _ : state) {
+        const ChildRun convert = runChild({"convert", files.picture, converted});
+        const ChildRun run = runChild(encode);
+        if (convert.status != 0 || run.status != 0) {
+            state.SkipWithError("a run failed (is ImageMagick installed?)");
+            return;
+        }
+        convertSeconds += convert.seconds;
+        state.SetIterationTime(run.seconds);
+    }
+    const double rss = peakMemory(files.dir.root(), encode);
+    state.counters["convert_ms"] = 1e3 * convertSeconds / static_cast<double>(state.iterations());
+    state.counters["rssMB"] = rss / 1e6;
+    state.counters["rssOverPixels"] = rss / kDecodedPngBytes;
+}
+
 } // namespace
 
+BENCHMARK(BM_PngToBitmapVsConvert)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PngEncodeVsConvert)
     ->Args({0, 0})
     ->Args({1, 0})

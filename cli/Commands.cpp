@@ -93,16 +93,17 @@ void write(std::FILE* stream, std::string_view data) {
 void report(const Streams& streams, const std::string& message);
 
 // A picture named on the command line, opened (a file: its headers only; "-": standard input,
-// read whole). A copy of its old contents left by a save cut short is pointed out.
+// read as far as its format needs, its pixels only counted without pixels). A copy of its old
+// contents left by a save cut short is pointed out.
 AnyPicture open(const std::string& path, const Options& options, const Streams& streams,
-                bool named = false) {
+                bool named = false, bool pixels = true) {
     if (!isStandardStream(path))
         // Said even with -q: it is about the user's data, not the run.
         if (const auto copy = leftoverCopyOf(path))
             report(streams, noteLine(leftoverCopyNote(path, *copy)));
     return onFile(
-        options, path, FileRole::Picture, [&] { return openNamedPicture(path, streams.in); },
-        named);
+        options, path, FileRole::Picture,
+        [&] { return openNamedPicture(path, streams.in, pixels); }, named);
 }
 
 // A note about one picture, named in it so that a run over many says which; none with -q.
@@ -122,7 +123,7 @@ std::string afterFailedSave(const std::string& path, const std::string& shown) {
 // The line capacity prints for one picture: from its headers alone.
 std::string capacityLine(const std::string& path, const Options& options, const Streams& streams,
                          bool named) {
-    const AnyPicture picture = open(path, options, streams, named);
+    const AnyPicture picture = open(path, options, streams, named, false);
     const std::int64_t capacity = maxChars(picture.width(), picture.height());
     return std::to_string(picture.width()) + "x" + std::to_string(picture.height()) + " " +
            std::to_string(options.encrypted ? sealedCapacity(capacity) : capacity);
@@ -146,6 +147,15 @@ int encode(const Options& options, const Streams& streams) {
     const std::string output = shownName(options.output, true);
     if (format == PictureFormat::Bmp) checkOutputSize(output, width, height);
     if (toStdout && isTerminal(streams.out)) throw Stop{kRefused, pictureToTerminal()};
+    if (toStdout && format == PictureFormat::Bmp && picture.png() &&
+        !writableAtOffsets(fileno(streams.out))) {
+        const std::uint64_t fileBytes =
+            kBitmapFileHeaderBytes +
+            std::uint64_t{Bitmap::strideFor(width)} * std::uint64_t(height);
+        if (fileBytes > kMaxStreamedBitmapBytes)
+            throw Stop{kRefused,
+                       bitmapStreamTooLarge(width, height, fileBytes, kMaxStreamedBitmapBytes)};
+    }
     if (auto refusal = overwriteRefusal(options, streams.in, streams.err))
         throw Stop{kRefused, *refusal};
     const std::int64_t capacity = maxChars(width, height);

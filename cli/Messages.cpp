@@ -115,6 +115,18 @@ std::string outputTooLarge(const std::string& output, int width, int height,
                {std::to_string(width) + "x" + std::to_string(height), std::to_string(fileBytes)});
 }
 
+std::string bitmapStreamTooLarge(int width, int height, std::uint64_t fileBytes,
+                                 std::uint64_t allowed) {
+    return std::string(tr("Cannot write to standard output")) + ": " +
+           trn("a %s picture makes a %s-byte bitmap file, which a stream gets bottom row first, "
+               "from memory: past the %s bytes allowed; name an output file instead",
+               "a %s picture makes a %s-byte bitmap file, which a stream gets bottom row first, "
+               "from memory: past the %s bytes allowed; name an output file instead",
+               fileBytes,
+               {std::to_string(width) + "x" + std::to_string(height), std::to_string(fileBytes),
+                std::to_string(allowed)});
+}
+
 std::string standardStreamFailure(bool output, int reason) {
     return std::string(output ? tr("Cannot write to standard output")
                               : tr("Cannot read the text from standard input")) +

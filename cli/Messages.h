@@ -27,6 +27,10 @@ std::string textTooLong(std::uint64_t bytes, bool atLeast, int width, int height
 // The output would pass the largest file a bitmap's 32-bit size fields describe.
 std::string outputTooLarge(const std::string& output, int width, int height,
                            std::uint64_t fileBytes);
+// A bitmap held whole to go to a stream that cannot seek (its bottom row comes first), refused
+// for its size.
+std::string bitmapStreamTooLarge(int width, int height, std::uint64_t fileBytes,
+                                 std::uint64_t allowed);
 
 // Standard input or output failed.
 std::string standardStreamFailure(bool output, int reason);

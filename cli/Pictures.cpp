@@ -6,9 +6,10 @@
 
 namespace mirovant::cli {
 
-AnyPicture openNamedPicture(const std::string& name, std::FILE* in) {
+AnyPicture openNamedPicture(const std::string& name, std::FILE* in, bool pixels) {
     return inRole(FileRole::Picture, [&] {
-        return isStandardStream(name) ? AnyPicture::fromStream(fileno(in)) : AnyPicture(name);
+        return isStandardStream(name) ? AnyPicture::fromStream(fileno(in), pixels)
+                                      : AnyPicture(name);
     });
 }
 

@@ -18,8 +18,8 @@ inline bool isStandardStream(const std::string& name) {
 }
 
 // The picture named: its file, or standard input ("-"), read as the same bytes by name.
-// Throws what AnyPicture throws.
-AnyPicture openNamedPicture(const std::string& name, std::FILE* in);
+// Without pixels only the picture's size may be asked for. Throws what AnyPicture throws.
+AnyPicture openNamedPicture(const std::string& name, std::FILE* in, bool pixels = true);
 
 // The format OUTPUT is written in: --format, else PNG for a name ending in .png (any case),
 // else BMP; standard output takes the picture's own format.

@@ -4,7 +4,8 @@
 //
 // Each pairing takes its cheapest road: a plain 24-bit BMP file to BMP streams only the rows the
 // text needs (see PictureFile.h); PNG to PNG decodes and encodes row by row, holding only the
-// rows the text needs. A change of format holds the whole picture once.
+// rows the text needs, and so does PNG to a BMP file, which is written at the rows' offsets.
+// Other changes of format hold the whole picture once.
 
 #include "FileRead.h"
 #include "LargeBuffer.h"
@@ -35,9 +36,10 @@ public:
     // CannotOpen.
     explicit AnyPicture(Bytes file);
     // A picture from a stream (standard input), accepted or refused as the same bytes by name
-    // (see OpenedPicture::fromStream); the stream is not closed. The same errors but
-    // CannotOpen, and a stream's: ReadPastEnd, TooLarge.
-    static AnyPicture fromStream(int fd);
+    // (see OpenedPicture::fromStream; without pixels only its size may be asked for); the
+    // stream is not closed. The same errors but CannotOpen, and a stream's: ReadPastEnd,
+    // TooLarge.
+    static AnyPicture fromStream(int fd, bool pixels = true);
     ~AnyPicture();
     AnyPicture(AnyPicture&&) noexcept;
 
@@ -59,10 +61,19 @@ private:
                                        const TextPieces&);
 
     std::string path_;             // empty for a stream
-    std::unique_ptr<Bytes> bytes_; // a stream's file, or a PNG read whole to be written over
+    std::unique_ptr<Bytes> bytes_; // a file given whole, or a PNG read whole to be written over
     std::unique_ptr<OpenedPicture> picture_;
     std::optional<PngColor> pngWritten_;
 };
+
+// True when a file written to the open descriptor fd may go to it at offsets from where it
+// stands: a regular file not opened to append. A PNG becomes a bitmap there without being held
+// whole; to any other descriptor (a pipe) the bitmap's bottom row goes first, and the whole
+// picture is held for it.
+bool writableAtOffsets(int fd);
+
+// The most a caller should let a bitmap held whole for a stream take (see above).
+inline constexpr std::uint64_t kMaxStreamedBitmapBytes = std::uint64_t{64} << 20;
 
 // Hides text in the picture and writes the result as `format`: to the file at out (through
 // replaceFile, so a failure leaves it as it was; out may be the picture's own file), or to the

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,6 +78,59 @@ Bytes readWholeStream(int fd, std::uint64_t limit, Bytes start, bool enough) {
         Bytes().swap(piece);
     }
     return data;
+}
+
+namespace {
+
+// A new file for reading and writing in folder, without a name: O_TMPFILE, else a name removed
+// at once. -1 with errno when neither can be had.
+int unnamedFile(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    std::string name = folder + "/.mirovant-stream-XXXXXX";
+    const int named = ::mkstemp(name.data());
+    if (named < 0) return -1;
+    ::unlink(name.c_str());
+    ::fcntl(named, F_SETFD, FD_CLOEXEC);
+    return named;
+}
+
+void writeAll(int fd, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw makeFileError(FileErrc::ReadPastEnd, {}, n < 0 ? errno : EIO);
+        data += n, size -= std::size_t(n);
+    }
+}
+
+} // namespace
+
+int streamAsFile(int fd, std::uint64_t limit, const Bytes& start, std::uint64_t keep) {
+    const char* folder = std::getenv("TMPDIR");
+    const int file = unnamedFile(folder != nullptr && *folder != '\0' ? folder : "/tmp");
+    if (file < 0) throw makeFileError(FileErrc::ReadPastEnd, {}, errno);
+    try {
+        std::uint64_t total = std::min<std::uint64_t>(start.size(), limit);
+        writeAll(file, start.data(), static_cast<std::size_t>(std::min(total, keep)));
+        std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
+        while (total < limit) {
+            const std::size_t got = readStream(
+                fd, buffer.data(),
+                static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), limit - total)));
+            if (got == 0) break;
+            if (total < keep)
+                writeAll(file, buffer.data(),
+                         static_cast<std::size_t>(std::min<std::uint64_t>(got, keep - total)));
+            total += got;
+        }
+        if (::ftruncate(file, off_t(total)) != 0 || ::lseek(file, 0, SEEK_SET) != 0)
+            throw makeFileError(FileErrc::ReadPastEnd, {}, errno);
+    } catch (...) {
+        ::close(file);
+        throw;
+    }
+    return file;
 }
 
 } // namespace mirovant

@@ -33,4 +33,13 @@ std::size_t readStream(int fd, std::uint8_t* into, std::size_t size);
 Bytes readWholeStream(int fd, std::uint64_t limit = kMaxStreamPictureBytes, Bytes start = {},
                       bool enough = false);
 
+// A stream (a pipe, standard input) made a file, so that it is read as the same bytes by name
+// are: the bytes of start (read from it already), then the stream's to its end, at most limit
+// bytes in all, in a new temporary file without a name ($TMPDIR, else /tmp), open for reading.
+// Only the first keep bytes are kept; the rest are counted and give the file its length, read
+// back as zeros and taking no room. Memory: a buffer of 1 MB.
+// Throws FileError ReadPastEnd (a read failed, or the temporary file could not be made or
+// written; the system's reason kept).
+int streamAsFile(int fd, std::uint64_t limit, const Bytes& start, std::uint64_t keep);
+
 } // namespace mirovant

@@ -141,7 +141,7 @@ void OpenedPicture::openFile(int fd, const std::string& path) {
     if (bmpFile_->size() > 0) source_ = std::make_unique<BmpFileSource>(*bmpFile_);
 }
 
-OpenedPicture OpenedPicture::fromStream(int fd, Bytes& held) {
+OpenedPicture OpenedPicture::fromStream(int fd, bool pixels) {
     OpenedPicture picture;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::lseek(fd, 0, SEEK_CUR) == 0) {
@@ -167,16 +167,16 @@ OpenedPicture OpenedPicture::fromStream(int fd, Bytes& held) {
                                ? 0
                                : readStream(fd, head.data() + sniffed, kBmpHeadBytes - sniffed)));
     if (head.empty()) return picture;
-    std::uint64_t upTo = head.size();
+    std::uint64_t upTo = head.size(), keep = upTo;
     if (head.size() == kBmpHeadBytes) {
         const BmpLayout layout = parseBmpLayout(head, kMaxStreamPictureBytes);
         const bool rle =
             layout.encoding == BmpEncoding::Rle8 || layout.encoding == BmpEncoding::Rle4;
         upTo = rle ? kMaxStreamPictureBytes : layout.pixelOffset + layout.pixelBytes;
+        keep = pixels ? upTo : std::max<std::uint64_t>(layout.pixelOffset, head.size());
     }
-    held = upTo > head.size() ? readWholeStream(fd, upTo, std::move(head), true) : std::move(head);
-    picture.bmpFile_ = std::make_unique<OpenBitmap>(std::span<const std::uint8_t>(held));
-    picture.source_ = std::make_unique<BmpFileSource>(*picture.bmpFile_);
+    // Its top rows come last: the stream goes to a file, to be read from there as by name.
+    picture.openFile(streamAsFile(fd, upTo, head, keep), {});
     return picture;
 }
 

@@ -128,12 +128,13 @@ public:
     explicit OpenedPicture(std::span<const std::uint8_t> bytes);
     // A picture from a stream (standard input), accepted or refused as the same bytes by name:
     // a regular file read from its start is read as by name; a PNG from a pipe is read as far
-    // as the rows asked for (PngReader); a bitmap from a pipe has its headers checked first,
-    // then is read into `held` (which must outlive this) no further than its pixel data (RLE
-    // codes to the stream's end, at most kMaxStreamPictureBytes) and decoded from there as by
-    // name, only the rows asked for. The stream is not closed.
+    // as the rows asked for (PngReader); a bitmap from a pipe, whose top rows come last, has
+    // its headers checked first, then is read no further than its pixel data (RLE codes to the
+    // stream's end, at most kMaxStreamPictureBytes) into a temporary file without a name
+    // (streamAsFile), and read from there as by name. Without pixels (only its size is asked
+    // for) the pixel data is counted, not kept. The stream is not closed.
     // Throws what the readers throw, FileError ReadPastEnd (a read failed), TooLarge.
-    static OpenedPicture fromStream(int fd, Bytes& held);
+    static OpenedPicture fromStream(int fd, bool pixels = true);
     ~OpenedPicture();
     OpenedPicture(OpenedPicture&&) noexcept;
 

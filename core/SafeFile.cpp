@@ -680,7 +680,22 @@ void saveInPlace(const std::string& target, const std::string& path, const OldFi
 
 void FileSink::write(std::span<const std::uint8_t> bytes) {
     if (!writeAll(calls_, fd_, bytes)) throw outputError(FileErrc::WriteFailed, {}, errno);
-    written_ += bytes.size();
+    position_ += bytes.size();
+    written_ = std::max(written_, position_);
+}
+
+void FileSink::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    // Offsets count from where the contents start: 0 in a file made for them, the descriptor's
+    // place for one given open (standard output sent to a file).
+    if (start_ < 0) {
+        const off_t here = ::lseek(fd_, 0, SEEK_CUR);
+        if (here < 0) throw outputError(FileErrc::WriteFailed, {}, errno);
+        start_ = std::int64_t(here) - std::int64_t(position_);
+    }
+    if (::lseek(fd_, off_t(start_ + std::int64_t(offset)), SEEK_SET) < 0)
+        throw outputError(FileErrc::WriteFailed, {}, errno);
+    position_ = offset;
+    write(bytes);
 }
 
 bool FileSink::overwrites(int fd) const {
@@ -703,7 +718,8 @@ void FileSink::copyFrom(int from, std::uint64_t offset, std::uint64_t size) {
         }
         if (n == 0) throw sourceFailed(0);
         if (n < 0) throw outputError(FileErrc::WriteFailed, {}, errno);
-        offset += std::uint64_t(n), size -= std::uint64_t(n), written_ += std::uint64_t(n);
+        offset += std::uint64_t(n), size -= std::uint64_t(n), position_ += std::uint64_t(n);
+        written_ = std::max(written_, position_);
     }
     if (size > 0) copyByReading(from, offset, size);
 }

@@ -114,10 +114,14 @@ class FileSink {
 public:
     FileSink(int fd, const FileCalls& calls) : fd_(fd), calls_(calls) {}
     void write(std::span<const std::uint8_t> bytes);
+    // Writes bytes at offset from the start of the contents, for a format whose parts come in
+    // another order than the file's (a bitmap's rows from a picture read top-down); the next
+    // write goes on after them. Every byte up to the end must be written before the save ends.
+    void writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
     // Appends size bytes of the file open as `from`, starting at offset, without passing them
     // through this process where the system can (copy_file_range). The source must hold them.
     void copyFrom(int from, std::uint64_t offset, std::uint64_t size);
-    // Bytes written so far.
+    // The contents' size so far: the end of the farthest byte written.
     std::uint64_t written() const { return written_; }
     // True when this sink writes into the very file `fd` has open: a save in place onto its own
     // source, where a byte read after being written over is already the new one.
@@ -129,6 +133,8 @@ private:
     const FileCalls& calls_;
     bool kernelCopy_ = true;
     std::uint64_t written_ = 0;
+    std::uint64_t position_ = 0; // where the next write goes
+    std::int64_t start_ = -1;    // the descriptor's offset at the first writeAt
 };
 
 // replaceFile with the contents made by writer, which writes at most size bytes (the size

@@ -120,8 +120,8 @@ TEST_F(BoundedText, ASealedTextLongerThanAnyThePictureCanCarryIsRefusedAtOnce) {
     }
 }
 
-// A PNG written as a bitmap is read whole before its text is hidden: on a terminal the bar
-// follows those rows, where it stood at 0% before for a short text.
+// A PNG written as a bitmap, row by row: on a terminal the bar follows the rows, where it would
+// stand at 0% for a short text.
 TEST_F(BoundedText, AChangeOfFormatShowsTheRowsItReadsOnATerminal) {
     const std::string png = dir_.path("photo.png"), bmp = dir_.path("photo.bmp");
     mirovant::test::writePhotoPng(png, 300, 200);

@@ -151,6 +151,13 @@ protected:
         // Held whole to be written: 300 MB of RGB.
         writeZeroPng(dir_->path("interlaced1.png"), 10000, 10000, 1, 0, true);
         writeZeroPng(dir_->path("emptychunks.png"), 64, 64, 8, 2, false, {}, 1000000);
+        // 98 KB of deflated zeros for 96 MB of pixels.
+        writeZeroPng(dir_->path("zeros.png"), 8192, 4096, 8, 2, false);
+        // 96 MB of pixels that a pipe sends whole: their top rows come last.
+        writeFile(dir_->path("tall.bmp"), bmpHeader(8192, 4096, 24, 0, 54));
+        std::filesystem::resize_file(dir_->path("tall.bmp"), 54 + 8192 * 3 * 4096);
+        std::filesystem::copy_file(dir_->path("tall.bmp"), dir_->path("tall-cut.bmp"));
+        std::filesystem::resize_file(dir_->path("tall-cut.bmp"), 53 + 8192 * 3 * 4096);
         writeFile(dir_->path("empty.bmp"), std::string());
         writeFile(dir_->path("short.bmp"), std::string("BM") + std::string(20, '\0'));
         std::filesystem::create_directory(dir_->path("folder"));
@@ -275,6 +282,30 @@ const Row kRows[] = {
      1,
      "",
      "a 46341x46340 picture makes a 6442372214-byte bitmap file"},
+    {"TallBitmapCapacityFromAPipe",
+     {"capacity", "-"},
+     "|@/tall.bmp",
+     0,
+     "8192x4096 12582906\n",
+     ""},
+    {"TallBitmapDecodeFromAPipe",
+     {"decode", "-"},
+     "|@/tall.bmp",
+     3,
+     "",
+     "This picture holds no hidden text!"},
+    {"CutBitmapCapacityFromAPipe",
+     {"capacity", "-"},
+     "|@/tall-cut.bmp",
+     1,
+     "",
+     "standard input: Stream read error: the file ends before the data its headers announce"},
+    {"CutBitmapDecodeFromAPipe",
+     {"decode", "-"},
+     "|@/tall-cut.bmp",
+     1,
+     "",
+     "standard input: Stream read error: the file ends before the data its headers announce"},
     {"EndlessZerosAsPicture",
      {"capacity", "-"},
      "/dev/zero",
@@ -399,6 +430,56 @@ TEST_F(Hostile, AFailureNamesTheFileThatFailed) {
         EXPECT_FALSE(std::filesystem::exists(dir_->path("out.png")));
     }
     ::close(full);
+}
+
+// A small PNG of a large picture becomes a bitmap without the picture held: its rows go to
+// their places in the file as they are read. One whose data breaks at its end leaves the output
+// as it was; a bitmap that only memory could give a pipe is refused before anything is read.
+TEST_F(Hostile, AZlibBombBecomesABitmapWithinTheBounds) {
+    const std::string out = dir_->path("out.bmp"), broken = dir_->path("zeros-broken.png");
+    const BoundedRun run =
+        runBounded(*dir_, {"encode", dir_->path("zeros.png"), out, "--text", "x"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    if (!kSanitized) {
+        EXPECT_LT(run.maxRssKb, kMaxRssKb);
+    }
+    const std::uint64_t bitmapBytes = 54 + std::uint64_t{8192} * 3 * 4096;
+    EXPECT_EQ(std::filesystem::file_size(out), bitmapBytes);
+    const BoundedRun decoded = runBounded(*dir_, {"decode", out});
+    EXPECT_EQ(decoded.out, "x");
+
+    {
+        Bytes bytes = readFile(dir_->path("zeros.png"));
+        bytes[bytes.size() - 30] ^= 0xFF; // in the last bytes of the image data
+        writeFile(broken, bytes);
+        const Bytes before = readFile(out);
+        const BoundedRun failed =
+            runBounded(*dir_, {"encode", broken, out, "--text", "y", "--force"});
+        EXPECT_EQ(failed.exitCode, 1);
+        EXPECT_NE(failed.err.find(broken + ": PNG picture is not valid"), std::string::npos)
+            << failed.err;
+        EXPECT_NE(failed.err.find(out + " is unchanged"), std::string::npos) << failed.err;
+        EXPECT_TRUE(readFile(out) == before);
+    } // the test's own memory freed: a child starts with it
+    std::filesystem::remove(out);
+
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    const BoundedRun piped = runBounded(
+        *dir_, {"encode", dir_->path("zeros.png"), "-", "--text", "x", "--format", "bmp"},
+        "/dev/null", {}, ends[1]);
+    ::close(ends[1]);
+    char any;
+    EXPECT_EQ(::read(ends[0], &any, 1), 0); // nothing was written
+    ::close(ends[0]);
+    EXPECT_EQ(piped.exitCode, 1);
+    EXPECT_EQ(piped.err,
+              "mirovant-cli: Cannot write to standard output: a 8192x4096 picture makes a "
+              "100663350-byte bitmap file, which a stream gets bottom row first, from memory: "
+              "past the 67108864 bytes allowed; name an output file instead\n");
+    if (!kSanitized) {
+        EXPECT_LT(piped.maxRssKb, kMaxRssKb);
+    }
 }
 
 TEST_F(Hostile, UnreadableFilesSayPermissionDenied) {
@@ -550,3 +631,61 @@ TEST_F(Hostile, TextsAndNamesCannotDriveTheTerminal) {
 }
 
 } // namespace
+
+// The tool on a terminal of its own, ended by Ctrl-C typed there once `shown` has been drawn:
+// the wait status, and all the terminal saw.
+struct Interrupted {
+    int status = -1;
+    std::string seen;
+};
+
+Interrupted typeCtrlCOnceShown(const std::vector<std::string>& args, const std::string& shown) {
+    const ToolCall call(args, {});
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        // As from a terminal's shell, whatever this test was started with.
+        std::signal(SIGINT, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execve(MIROVANT_CLI, call.argv(), call.envp());
+        _exit(127);
+    }
+    Interrupted run;
+    if (pid < 0) return run;
+    bool typed = false;
+    char buffer[4096];
+    for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0 || errno == EINTR;) {
+        if (got <= 0) continue;
+        run.seen.append(buffer, static_cast<std::size_t>(got));
+        if (!typed && run.seen.find(shown) != std::string::npos)
+            typed = write(master, "\x03", 1) == 1; // the terminal's interrupt character
+    }
+    waitpid(pid, &run.status, 0);
+    close(master);
+    return run;
+}
+
+// Ctrl-C during a long encode, once its progress shows: the tool ends by the signal (the shell
+// says 130), the output is as it was and no temporary file is left.
+TEST_F(Hostile, CtrlCStopsALongEncodeCleanly) {
+    const struct {
+        const char* picture;
+        const char* output;
+    } cases[] = {{"zeros.png", "old.bmp"}, {"tall.bmp", "old.png"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        TempDir dir;
+        const std::string out = dir.path(c.output);
+        writeFile(out, std::string("the old contents"));
+        const Interrupted run =
+            typeCtrlCOnceShown({"encode", "-f", dir_->path(c.picture), out, "--text", "x"}, "] 1%");
+        EXPECT_NE(run.seen.find("Encoding ["), std::string::npos) << run.seen;
+        ASSERT_TRUE(WIFSIGNALED(run.status)) << run.seen;
+        EXPECT_EQ(128 + WTERMSIG(run.status), 130);
+        EXPECT_EQ(readFile(out), Bytes(std::string_view("the old contents").begin(),
+                                       std::string_view("the old contents").end()));
+        EXPECT_EQ(dir.entries(), 1u);
+    }
+}

@@ -489,8 +489,7 @@ std::string fromPipe(const FileBytes& bytes) {
         }
         ::close(ends[1]);
     });
-    Bytes held;
-    const std::string outcome = outcomeOf([&] { return OpenedPicture::fromStream(ends[0], held); });
+    const std::string outcome = outcomeOf([&] { return OpenedPicture::fromStream(ends[0]); });
     ::close(ends[0]); // the writer stops at a reader that has gone
     writer.join();
     return outcome;
@@ -531,8 +530,7 @@ TEST_F(PngFiles, StandardInputIsReadAsTheSameBytesByName) {
         const std::string byName = outcomeOf([&] { return OpenedPicture(named); });
         EXPECT_EQ(fromPipe(c.bytes), byName);
         const int fd = ::open(named.c_str(), O_RDONLY | O_CLOEXEC);
-        Bytes held;
-        EXPECT_EQ(outcomeOf([&] { return OpenedPicture::fromStream(fd, held); }), byName);
+        EXPECT_EQ(outcomeOf([&] { return OpenedPicture::fromStream(fd); }), byName);
         ::close(fd);
         // The same bytes in memory.
         EXPECT_EQ(outcomeOf([&] { return OpenedPicture(std::span<const std::uint8_t>(c.bytes)); }),
