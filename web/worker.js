@@ -3,7 +3,7 @@
 'use strict';
 
 let session = null;
-let baseFile = null; // the file the base picture was read from, as chosenFile() reads it
+let baseFile = null; // the PNG file the base picture was read from, held whole, or null
 let resultFile = null; // the same for the result, which a PNG save reads again
 let heap = null; // the core's memory, which only grows: its size is the peak of the session
 // The first message is the core's compiled WebAssembly module.
@@ -89,6 +89,31 @@ function chosenFile(file) {
         }
       });
     },
+    // The file as read so far, when that is all of it: a reader of those bytes alone, which
+    // never asks the browser again, or null. A save that hides the text in the file anew must
+    // read the very bytes the picture was made from, not the file as it may be on disk by then.
+    held() {
+      const sorted = [...windows].sort((a, b) => a.at - b.at);
+      let reached = 0;
+      for (const w of sorted) {
+        if (w.at > reached) return null;
+        reached = Math.max(reached, w.at + w.bytes.length);
+      }
+      if (reached < file.size) return null;
+      let bytes = sorted.length === 1 && sorted[0].at === 0 ? sorted[0].bytes : null;
+      if (!bytes) {
+        bytes = new Uint8Array(file.size);
+        for (const w of sorted) bytes.set(w.bytes.subarray(0, file.size - w.at), w.at);
+      }
+      return {
+        size: file.size,
+        read(heapBytes, into, size, offset) {
+          const part = bytes.subarray(offset, Math.min(offset + size, bytes.length));
+          heapBytes.set(part, into);
+          return part.length;
+        },
+      };
+    },
   };
 }
 
@@ -138,8 +163,9 @@ const commands = {
         result.basePreview = preview;
       } else {
         result.preview = preview;
-        // A bitmap is never read again: what was read of it goes.
-        baseFile = result.png ? reader : chosenFile(file);
+        // A bitmap is never read again: what was read of it goes. A PNG file larger than the
+        // windows kept is not held, and its result is saved from memory.
+        baseFile = result.png ? reader.held() : null;
       }
       return result;
     } finally {
