@@ -18,6 +18,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <sys/stat.h>
@@ -31,6 +32,23 @@ namespace {
 // widened from 8 bits (v = 257 * s) come back exactly.
 std::uint8_t narrow(std::uint16_t v) {
     return static_cast<std::uint8_t>(v / 257);
+}
+
+// A row of a width x height picture of the given depth and colour type too wide to take: the
+// refusal that says its sizes, or nothing.
+std::optional<PictureRefusal> rowTooWide(std::uint64_t width, std::uint64_t height,
+                                         std::uint64_t depth, std::uint64_t color) {
+    const std::uint64_t channels = color == 2 ? 3 : color == 4 ? 2 : color == 6 ? 4 : 1;
+    const std::uint64_t row =
+        std::max((width * channels * depth + 7) / 8, width * (depth == 16         ? 8
+                                                              : channels % 2 == 0 ? 4
+                                                                                  : 3));
+    if (row <= kPngMaxRowBytes) return std::nullopt;
+    return PictureRefusal(PictureProblem::TooLarge, nullptr,
+                          "a row of the " + std::to_string(width) + "x" + std::to_string(height) +
+                              " picture takes " + std::to_string(row) +
+                              " bytes decoded, more than the " + std::to_string(kPngMaxRowBytes) +
+                              " bytes a row may take");
 }
 
 bool isLimitError(int error) {
@@ -118,16 +136,7 @@ void PngReader::fail(int error) const {
             return (std::uint32_t{start_[at]} << 24) | (start_[at + 1] << 16) |
                    (start_[at + 2] << 8) | start_[at + 3];
         };
-        const std::uint64_t w = be32(16), depth = start_[24], color = start_[25];
-        const std::uint64_t channels = color == 2 ? 3 : color == 4 ? 2 : color == 6 ? 4 : 1;
-        const std::uint64_t row =
-            std::max((w * channels * depth + 7) / 8, w * (depth == 16         ? 8
-                                                          : channels % 2 == 0 ? 4
-                                                                              : 3));
-        throw PictureRefusal(PictureProblem::TooLarge, nullptr,
-                             "a row of the " + std::to_string(w) + "x" + std::to_string(be32(20)) +
-                                 " picture takes " + std::to_string(row) +
-                                 " bytes decoded, more than the 4294967295 bytes a row may take");
+        if (auto refusal = rowTooWide(be32(16), be32(20), start_[24], start_[25])) throw *refusal;
     }
     const std::string detail =
         error == SPNG_IO_EOF ? "the file ends too early" : spng_strerror(error);
@@ -271,6 +280,8 @@ void PngReader::start() {
     const std::string size = std::to_string(ihdr.width) + "x" + std::to_string(ihdr.height);
     if (std::uint64_t(ihdr.width) * ihdr.height > kMaxPixels)
         throw PictureRefusal(PictureProblem::TooLarge, nullptr, size + " pixels");
+    if (auto refusal = rowTooWide(ihdr.width, ihdr.height, ihdr.bit_depth, ihdr.color_type))
+        throw *refusal;
     // Deflate packs at most 1032 bytes into one, so a file far too short for its picture is
     // refused before any row is decoded. A stream is read ahead as far as the file must reach.
     const std::uint64_t channels = ihdr.color_type == 2   ? 3

@@ -38,6 +38,10 @@ inline constexpr std::size_t kPngChunkCacheLimit = std::size_t{64} << 20;
 // this many times the file's length (deflate's best ratio), plus a small picture for free.
 inline constexpr std::uint64_t kPngMaxInflation = 1032;
 inline constexpr std::uint64_t kPngFreeBytes = 1 << 20;
+// The most one row may take, as stored or decoded (8-bit RGB or RGBA, 16-bit RGBA): the
+// decoder holds a few rows at once, which a file of a few megabytes could otherwise make
+// gigabytes. Two million pixels at 16 bits a sample, more than five million 8-bit RGB ones.
+inline constexpr std::uint64_t kPngMaxRowBytes = std::uint64_t{16} << 20;
 // An interlaced picture spreads every row over the whole file: the rows a command needs are
 // kept while all of it is decoded. At least this much of the top is kept on the first decode, so
 // that a text longer than its header's rows seldom needs a second one (a stream cannot give one).

@@ -550,8 +550,9 @@ TEST_F(PngFiles, BrokenAndHugePicturesAreRefusedBeforeTheirPixelsAreTaken) {
     FileBytes badCrc = good;
     badCrc[29] ^= 1; // the IHDR checksum
     // IHDR says width x height, checksum fixed up.
-    const auto claiming = [](std::uint32_t width, std::uint32_t height) {
-        FileBytes bytes = test::makePng({"RGB", 2, 8}, 1, 1, 1);
+    const auto claiming = [](std::uint32_t width, std::uint32_t height,
+                             test::PngShape kind = {"RGB", 2, 8}) {
+        FileBytes bytes = test::makePng(kind, 1, 1, 1);
         for (int i = 0; i < 4; ++i) {
             bytes[16 + i] = std::uint8_t(width >> (24 - 8 * i));
             bytes[20 + i] = std::uint8_t(height >> (24 - 8 * i));
@@ -580,17 +581,36 @@ TEST_F(PngFiles, BrokenAndHugePicturesAreRefusedBeforeTheirPixelsAreTaken) {
         }
         EXPECT_FALSE(fs::exists(path("out.png")));
     }
-    // Rows too wide to decode (2e9 RGB pixels) in a file long enough: the sizes are said.
-    FileBytes wide = claiming(2000000000, 1);
-    wide.resize(wide.size() + (std::size_t{6} << 20));
-    try {
-        PngReader png(write("wide.png", wide));
-        ADD_FAILURE() << "not refused";
-    } catch (const PictureRefusal& refusal) {
-        EXPECT_EQ(refusal.problem(), PictureProblem::TooLarge);
-        EXPECT_STREQ(refusal.what(), "Picture is too large: a row of the 2000000000x1 picture "
-                                     "takes 6000000000 bytes decoded, more than the 4294967295 "
-                                     "bytes a row may take");
+    // Rows too wide to take, in a file long enough for them: refused before a row is decoded,
+    // with the sizes; the widest row taken is.
+    struct Wide {
+        std::uint32_t width;
+        test::PngShape kind;
+        const char* refusal; // nullptr: taken
+    };
+    const Wide wides[] = {
+        {2000000000,
+         {"RGB", 2, 8},
+         "Picture is too large: a row of the 2000000000x1 picture takes 6000000000 bytes "
+         "decoded, more than the 16777216 bytes a row may take"},
+        {2097153,
+         {"RGBA", 6, 16},
+         "Picture is too large: a row of the 2097153x1 picture takes 16777224 bytes decoded, "
+         "more than the 16777216 bytes a row may take"},
+        {2097152, {"RGBA", 6, 16}, nullptr},
+    };
+    for (const Wide& c : wides) {
+        SCOPED_TRACE(c.width);
+        FileBytes wide = claiming(c.width, 1, c.kind);
+        wide.resize(wide.size() + (std::size_t{6} << 20));
+        try {
+            PngReader png(write("wide.png", wide));
+            EXPECT_EQ(c.refusal, nullptr) << "not refused";
+        } catch (const PictureRefusal& refusal) {
+            ASSERT_NE(c.refusal, nullptr) << refusal.what();
+            EXPECT_EQ(refusal.problem(), PictureProblem::TooLarge);
+            EXPECT_STREQ(refusal.what(), c.refusal);
+        }
     }
 }
 
