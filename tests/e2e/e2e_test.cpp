@@ -385,19 +385,19 @@ std::string wordsOn(const Window& w, const std::string& shot) {
 }
 
 // Waits until the window's frame, title bar and borders included, sits in the middle of the
-// desktop's work area (the screen below the panel) to a pixel.
+// desktop's work area (the screen below the panel) to a pixel. A box the window manager framed
+// where it was first asked to go is placed anew once its frame has stood still for a few of the
+// program's looks, which a busy machine can put off for seconds: the wait is the usual one.
 void expectFrameCentred(const Window& w, const std::string& name) {
     const std::string display = std::getenv("DISPLAY");
     const auto area = workArea(display);
     ASSERT_TRUE(area) << "no work area";
     std::optional<std::array<int, 6>> f;
-    const bool centred = waitFor(
-        [&] {
-            f = frameOnScreen(display, w.id);
-            return f && std::abs(2 * (*f)[0] + (*f)[2] - (2 * (*area)[0] + (*area)[2])) <= 1 &&
-                   std::abs(2 * (*f)[1] + (*f)[3] - (2 * (*area)[1] + (*area)[3])) <= 1;
-        },
-        5s);
+    const bool centred = waitFor([&] {
+        f = frameOnScreen(display, w.id);
+        return f && std::abs(2 * (*f)[0] + (*f)[2] - (2 * (*area)[0] + (*area)[2])) <= 1 &&
+               std::abs(2 * (*f)[1] + (*f)[3] - (2 * (*area)[1] + (*area)[3])) <= 1;
+    });
     EXPECT_TRUE(centred) << name << ": frame "
                          << (f ? std::to_string((*f)[0]) + "," + std::to_string((*f)[1]) + " " +
                                      std::to_string((*f)[2]) + "x" + std::to_string((*f)[3])
