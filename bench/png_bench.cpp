@@ -98,59 +98,10 @@ void BM_PngHideCopiedTailVsWhole(benchmark::State& state) {
     state.counters["vsWhole"] = copiedSeconds / wholeSeconds;
 }
 
-// The chunk of type `type` with its length and checksum.
-std::string chunk(const char* type, const std::string& data) {
-    std::string c;
-    for (int i = 0; i < 4; ++i) c += static_cast<char>(data.size() >> (24 - 8 * i));
-    c += type;
-    c += data;
-    const uLong crc =
-        crc32(0, reinterpret_cast<const Bytef*>(c.data() + 4), static_cast<uInt>(c.size() - 4));
-    for (int i = 0; i < 4; ++i) c += static_cast<char>(crc >> (24 - 8 * i));
-    return c;
-}
-
-// An interlaced 1-bit grey PNG of zeros, deflated a pass row at a time; its image data stream
-// goes to `data`.
-void writeInterlacedZeros(const std::string& path, int width, int height, std::string& data) {
-    std::string ihdr(13, '\0');
-    for (int i = 0; i < 4; ++i) {
-        ihdr[i] = static_cast<char>(std::uint32_t(width) >> (24 - 8 * i));
-        ihdr[4 + i] = static_cast<char>(std::uint32_t(height) >> (24 - 8 * i));
-    }
-    ihdr[8] = 1, ihdr[12] = 1;
-    z_stream z{};
-    deflateInit(&z, 9);
-    std::string out(1 << 16, '\0');
-    const auto feed = [&](const std::string& bytes, int flush) {
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-        z.avail_in = static_cast<uInt>(bytes.size());
-        do {
-            z.next_out = reinterpret_cast<Bytef*>(out.data());
-            z.avail_out = static_cast<uInt>(out.size());
-            deflate(&z, flush);
-            data.append(out.data(), out.size() - z.avail_out);
-        } while (z.avail_out == 0);
-    };
-    const int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-                              {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
-    for (const auto& p : passes) {
-        const int w = (width - p[0] + p[2] - 1) / p[2], h = (height - p[1] + p[3] - 1) / p[3];
-        const std::string row(1 + (std::size_t(w) + 7) / 8, '\0');
-        for (int y = 0; w > 0 && y < h; ++y) feed(row, Z_NO_FLUSH);
-    }
-    feed({}, Z_FINISH);
-    deflateEnd(&z);
-    std::ofstream(path, std::ios::binary)
-        << "\x89PNG\r\n\x1A\n"
-        << chunk("IHDR", ihdr) << chunk("IDAT", data) << chunk("IEND", {});
-}
-
 void BM_PngInterlacedTopVsInflate(benchmark::State& state) {
     test::TempDir dir;
     const std::string in = dir.path("in.png");
-    std::string data;
-    writeInterlacedZeros(in, 46341, 46340, data);
+    std::string data = test::writeZeroPng(in, 46341, 46340, 1, 0, true);
     double readSeconds = 0, inflateSeconds = 0;
     for (auto _ : state) {
         auto start = Clock::now();

@@ -73,65 +73,6 @@ void writeRleBomb(const std::string& path) {
     for (std::uint64_t written = 0; written < needed; written += row.size()) file << row;
 }
 
-std::string pngChunk(const char* type, const std::string& data) {
-    std::string c(4, '\0');
-    for (int i = 0; i < 4; ++i) c[i] = static_cast<char>(data.size() >> (24 - 8 * i));
-    c += type;
-    c += data;
-    const uLong crc =
-        crc32(0, reinterpret_cast<const Bytef*>(c.data() + 4), static_cast<uInt>(c.size() - 4));
-    for (int i = 0; i < 4; ++i) c += static_cast<char>(crc >> (24 - 8 * i));
-    return c;
-}
-
-// A PNG of width x height all-zero samples (colour type, bit depth, Adam7 when interlaced),
-// deflated a row at a time so that a large one costs no picture-sized memory; between the
-// header and the image data go `before`, and emptyChunks empty image data chunks.
-void writeZeroPng(const std::string& path, int width, int height, int depth, int color,
-                  bool interlaced, const std::string& before = {}, int emptyChunks = 0) {
-    const int channels = color == 2 ? 3 : color == 4 ? 2 : color == 6 ? 4 : 1;
-    std::string ihdr(13, '\0');
-    for (int i = 0; i < 4; ++i) {
-        ihdr[i] = static_cast<char>(std::uint32_t(width) >> (24 - 8 * i));
-        ihdr[4 + i] = static_cast<char>(std::uint32_t(height) >> (24 - 8 * i));
-    }
-    ihdr[8] = static_cast<char>(depth), ihdr[9] = static_cast<char>(color);
-    ihdr[12] = interlaced ? 1 : 0;
-    z_stream z{};
-    deflateInit(&z, 9);
-    std::string data, out(1 << 16, '\0');
-    const auto feed = [&](const std::string& bytes, int flush) {
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-        z.avail_in = static_cast<uInt>(bytes.size());
-        do {
-            z.next_out = reinterpret_cast<Bytef*>(out.data());
-            z.avail_out = static_cast<uInt>(out.size());
-            deflate(&z, flush);
-            data.append(out.data(), out.size() - z.avail_out);
-        } while (z.avail_out == 0);
-    };
-    const auto rows = [&](int w, int h) {
-        if (w <= 0 || h <= 0) return;
-        const std::string row(1 + (std::size_t(w) * channels * depth + 7) / 8, '\0');
-        for (int y = 0; y < h; ++y) feed(row, Z_NO_FLUSH);
-    };
-    if (interlaced) {
-        const int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-                                  {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
-        for (const auto& p : passes)
-            rows((width - p[0] + p[2] - 1) / p[2], (height - p[1] + p[3] - 1) / p[3]);
-    } else {
-        rows(width, height);
-    }
-    feed({}, Z_FINISH);
-    deflateEnd(&z);
-    std::ofstream file(path, std::ios::binary);
-    file << "\x89PNG\r\n\x1A\n" << pngChunk("IHDR", ihdr) << before;
-    const std::string empty = pngChunk("IDAT", {});
-    for (int i = 0; i < emptyChunks; ++i) file << empty;
-    file << pngChunk("IDAT", data) << pngChunk("IEND", {});
-}
-
 std::string inDir(const TempDir& dir, std::string s) {
     for (std::size_t at; (at = s.find('@')) != std::string::npos;) s.replace(at, 1, dir.path(""));
     for (std::size_t at; (at = s.find("//")) != std::string::npos;) s.replace(at, 2, "/");
@@ -147,12 +88,13 @@ protected:
         writeSparseWideBmp(dir_->path("sparse.bmp"));
         writeRleBomb(dir_->path("bomb.bmp"));
         // Held whole, 16-bit samples would take 54 MB; only the top rows are needed.
-        writeZeroPng(dir_->path("interlaced16.png"), 2600, 2600, 16, 6, true);
+        mirovant::test::writeZeroPng(dir_->path("interlaced16.png"), 2600, 2600, 16, 6, true);
         // Held whole to be written: 300 MB of RGB.
-        writeZeroPng(dir_->path("interlaced1.png"), 10000, 10000, 1, 0, true);
-        writeZeroPng(dir_->path("emptychunks.png"), 64, 64, 8, 2, false, {}, 1000000);
+        mirovant::test::writeZeroPng(dir_->path("interlaced1.png"), 10000, 10000, 1, 0, true);
+        mirovant::test::writeZeroPng(dir_->path("emptychunks.png"), 64, 64, 8, 2, false, {},
+                                     1000000);
         // 98 KB of deflated zeros for 96 MB of pixels.
-        writeZeroPng(dir_->path("zeros.png"), 8192, 4096, 8, 2, false);
+        mirovant::test::writeZeroPng(dir_->path("zeros.png"), 8192, 4096, 8, 2, false);
         // 96 MB of pixels that a pipe sends whole: their top rows come last.
         writeFile(dir_->path("tall.bmp"), bmpHeader(8192, 4096, 24, 0, 54));
         std::filesystem::resize_file(dir_->path("tall.bmp"), 54 + 8192 * 3 * 4096);

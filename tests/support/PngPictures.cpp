@@ -4,13 +4,16 @@
 #include "SafeFile.h"
 
 #include <spng.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace mirovant::test {
@@ -192,6 +195,63 @@ void writeScreenshotPng(const std::filesystem::path& path, int width, int height
         spng_encode_chunks(ctx);
         spng_ctx_free(ctx);
     });
+}
+
+std::string pngChunk(const char* type, const std::string& data) {
+    std::string c(4, '\0');
+    for (int i = 0; i < 4; ++i) c[i] = static_cast<char>(data.size() >> (24 - 8 * i));
+    c += type;
+    c += data;
+    const uLong crc =
+        crc32(0, reinterpret_cast<const Bytef*>(c.data() + 4), static_cast<uInt>(c.size() - 4));
+    for (int i = 0; i < 4; ++i) c += static_cast<char>(crc >> (24 - 8 * i));
+    return c;
+}
+
+std::string writeZeroPng(const std::filesystem::path& path, int width, int height, int depth,
+                         int color, bool interlaced, const std::string& before, int emptyChunks) {
+    const int channels = channelsOf(static_cast<std::uint8_t>(color));
+    std::string ihdr(13, '\0');
+    for (int i = 0; i < 4; ++i) {
+        ihdr[i] = static_cast<char>(std::uint32_t(width) >> (24 - 8 * i));
+        ihdr[4 + i] = static_cast<char>(std::uint32_t(height) >> (24 - 8 * i));
+    }
+    ihdr[8] = static_cast<char>(depth), ihdr[9] = static_cast<char>(color);
+    ihdr[12] = interlaced ? 1 : 0;
+    z_stream z{};
+    deflateInit(&z, 9);
+    std::string data, out(1 << 16, '\0');
+    const auto feed = [&](const std::string& bytes, int flush) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+        z.avail_in = static_cast<uInt>(bytes.size());
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(out.data());
+            z.avail_out = static_cast<uInt>(out.size());
+            deflate(&z, flush);
+            data.append(out.data(), out.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    };
+    const auto rows = [&](int w, int h) {
+        if (w <= 0 || h <= 0) return;
+        const std::string row(1 + (std::size_t(w) * channels * depth + 7) / 8, '\0');
+        for (int y = 0; y < h; ++y) feed(row, Z_NO_FLUSH);
+    };
+    if (interlaced) {
+        const int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                  {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+        for (const auto& p : passes)
+            rows((width - p[0] + p[2] - 1) / p[2], (height - p[1] + p[3] - 1) / p[3]);
+    } else {
+        rows(width, height);
+    }
+    feed({}, Z_FINISH);
+    deflateEnd(&z);
+    std::ofstream file(path, std::ios::binary);
+    file << "\x89PNG\r\n\x1A\n" << pngChunk("IHDR", ihdr) << before;
+    const std::string empty = pngChunk("IDAT", {});
+    for (int i = 0; i < emptyChunks; ++i) file << empty;
+    file << pngChunk("IDAT", data) << pngChunk("IEND", {});
+    return data;
 }
 
 } // namespace mirovant::test

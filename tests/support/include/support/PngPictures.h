@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace mirovant::test {
@@ -32,5 +33,16 @@ void writePhotoPng(const std::filesystem::path& path, int width, int height, boo
 // A 4-bit palette PNG of width x height that compresses like a screenshot: flat windows with
 // title bars, buttons and lines of small glyphs on a plain desktop.
 void writeScreenshotPng(const std::filesystem::path& path, int width, int height);
+
+// A PNG chunk: its length, type, data and checksum.
+std::string pngChunk(const char* type, const std::string& data);
+
+// A PNG of width x height all-zero samples (colour type, bit depth, Adam7 when interlaced),
+// deflated a row at a time so that a large one costs no picture-sized memory; between the
+// header and the image data go `before`, and emptyChunks empty image data chunks. Gives the
+// image data as deflated.
+std::string writeZeroPng(const std::filesystem::path& path, int width, int height, int depth,
+                         int color, bool interlaced, const std::string& before = {},
+                         int emptyChunks = 0);
 
 } // namespace mirovant::test
