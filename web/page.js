@@ -66,8 +66,11 @@
   function begin(name) {
     act = { name, last: performance.now() };
   }
+  // The browser keeps measures for the page's life: a long session lets go of the old ones.
+  const kMeasuresKept = 1000;
   function measure(name, start, end) {
     try {
+      if (performance.getEntriesByType('measure').length >= kMeasuresKept) performance.clearMeasures();
       performance.measure(name, { start, end });
     } catch {
       // A browser without measures of given times keeps none; the command goes on.
